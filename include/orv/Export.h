@@ -1,0 +1,25 @@
+// orv/Export.h - the macro that marks what the shared library exports
+//
+// The library is built with hidden symbols; every class and free function that applications
+// use carries ORV_EXPORT, so that it (and its type record and virtual table) stays visible.
+// ORV_UTIL_STATIC is defined for users of the static build, ORV_UTIL_BUILDING while the
+// library itself is compiled.
+
+#ifndef ORV_EXPORT_H
+#define ORV_EXPORT_H
+
+#if defined(_WIN32) || defined(__CYGWIN__)
+#if defined(ORV_UTIL_STATIC)
+#define ORV_EXPORT
+#elif defined(ORV_UTIL_BUILDING)
+#define ORV_EXPORT __declspec(dllexport)
+#else
+#define ORV_EXPORT __declspec(dllimport)
+#endif
+#elif defined(__GNUC__)
+#define ORV_EXPORT __attribute__((visibility("default")))
+#else
+#define ORV_EXPORT
+#endif
+
+#endif  // ORV_EXPORT_H
