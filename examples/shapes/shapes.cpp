@@ -95,7 +95,8 @@ int main()
     print("original:", original);
     print("copy, circle grown:", copy);
 
-    const orv::TypeInfo kind = typeid(*copy[1]);
+    const Shape& copiedRectangle = *copy[1];
+    const orv::TypeInfo kind = typeid(copiedRectangle);
     std::printf("the copied rectangle is a %s\n",
                 kind == typeid(Rectangle) ? "Rectangle, as it should be" : "something else");
 

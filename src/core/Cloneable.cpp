@@ -31,7 +31,10 @@ std::unique_ptr<Cloneable> Cloneable::clone() const
         throwCloneTypeError(typeid(*this));
 
     std::unique_ptr<Cloneable> copy(raw);  // from here on a wrong copy is deleted on any exit
-    if (!copy || typeid(*copy) != typeid(*this))
+    if (!copy)
+        throwCloneTypeError(typeid(*this));
+    const Cloneable& made = *copy;
+    if (typeid(made) != typeid(*this))
         throwCloneTypeError(typeid(*this));
     return copy;
 }

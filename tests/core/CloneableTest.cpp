@@ -130,7 +130,8 @@ TEST_F(CloneableTest, CopiesTheDynamicTypeThroughTheRoot)
     std::unique_ptr<orv::Cloneable> copy = base.clone();
     ASSERT_NE(copy, nullptr);
     EXPECT_NE(copy.get(), static_cast<const orv::Cloneable*>(&source));
-    EXPECT_EQ(typeid(*copy), typeid(Counted));
+    const orv::Cloneable& made = *copy;
+    EXPECT_EQ(typeid(made), typeid(Counted));
     EXPECT_EQ(dynamic_cast<Counted&>(*copy).value, 42);
     EXPECT_EQ(liveObjects, 2);
 }
@@ -164,8 +165,12 @@ TEST_F(CloneableTest, DiamondHasOneCloneablePartAndClonesThroughEitherBranch)
 
     const orv::AbstractFunction& asFunction = source;
     const Event& asEvent = source;
-    EXPECT_EQ(typeid(*asFunction.clone()), typeid(FunctionEvent));
-    EXPECT_EQ(typeid(*asEvent.clone()), typeid(FunctionEvent));
+    const std::unique_ptr<orv::Cloneable> viaFunction = asFunction.clone();
+    const std::unique_ptr<orv::Cloneable> viaEvent = asEvent.clone();
+    const orv::Cloneable& first = *viaFunction;
+    const orv::Cloneable& second = *viaEvent;
+    EXPECT_EQ(typeid(first), typeid(FunctionEvent));
+    EXPECT_EQ(typeid(second), typeid(FunctionEvent));
 }
 
 TEST_F(CloneableTest, RejectsACopyMadeByAnInheritedDoClone)

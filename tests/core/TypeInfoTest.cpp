@@ -116,7 +116,8 @@ TEST(TypeInfoTest, AssignmentCopiesTheIdentity)
     const orv::TypeInfo copy = value;
     EXPECT_EQ(copy, orv::TypeInfo(typeid(int)));
 
-    value = value;  // self-assignment is harmless
+    const orv::TypeInfo& alias = value;
+    value = alias;  // self-assignment is harmless
     EXPECT_EQ(value, copy);
 
     value = orv::TypeInfo();
