@@ -1,0 +1,30 @@
+// SystemEvent.cpp - the out-of-line parts of the system event classes
+
+#include <orv/SystemEvent.h>
+
+namespace orv {
+
+SystemEvent::~SystemEvent() = default;
+InputEvent::~InputEvent() = default;
+
+KeyEvent::KeyEvent(Action action, Key key, std::uint32_t modifiers, const std::string& text)
+        : InputEvent(modifiers), action_(action), key_(key), text_(text)
+{}
+
+KeyEvent::~KeyEvent() = default;
+
+Cloneable* KeyEvent::doClone() const
+{
+    return new KeyEvent(*this);
+}
+
+ResizeEvent::~ResizeEvent() = default;
+
+Cloneable* ResizeEvent::doClone() const
+{
+    return new ResizeEvent(*this);
+}
+
+SystemEventHandler::~SystemEventHandler() = default;
+
+}  // namespace orv
