@@ -148,7 +148,11 @@ public:
 
 protected:
     /// Returns a new KeyEvent copied from this one, owned by the caller.
-    Cloneable* doClone() const override;
+    //
+    // Inline, like ResizeEvent's: a class that derives from this one beside another Cloneable
+    // root (AbstractFunction) reaches it through a virtual thunk, which then comes from the
+    // application's own module instead of having to be exported.
+    Cloneable* doClone() const override { return new KeyEvent(*this); }
 
 private:
     Action action_;
@@ -174,7 +178,7 @@ public:
 
 protected:
     /// Returns a new ResizeEvent copied from this one, owned by the caller.
-    Cloneable* doClone() const override;
+    Cloneable* doClone() const override { return new ResizeEvent(*this); }
 
 private:
     Vector<2, int> size_;
