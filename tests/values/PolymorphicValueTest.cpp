@@ -18,6 +18,16 @@
 #include <type_traits>
 #include <vector>
 
+// Types that lack one of the two operations; declared only, since only their types are asked.
+namespace probe {
+struct NotComparable {
+    friend std::ostream& operator<<(std::ostream& out, const NotComparable&);
+};
+struct NotPrintable {
+    friend bool operator==(const NotPrintable&, const NotPrintable&);
+};
+}  // namespace probe
+
 namespace {
 
 using orv::PolymorphicValue;
@@ -30,14 +40,6 @@ struct Point {
     {
         return out << '(' << p.x << ", " << p.y << ')';
     }
-};
-
-struct NotComparable {
-    friend std::ostream& operator<<(std::ostream& out, const NotComparable&) { return out; }
-};
-
-struct NotPrintable {
-    friend bool operator==(const NotPrintable&, const NotPrintable&) { return true; }
 };
 
 // A content of the test's own: answers equals() as told, and records every value it was asked
@@ -97,8 +99,8 @@ static_assert(std::is_convertible_v<const char*, PolymorphicValue>);
 static_assert(std::is_convertible_v<const char (&)[4], PolymorphicValue>);
 static_assert(std::is_convertible_v<std::string_view, PolymorphicValue>);
 static_assert(std::is_convertible_v<Point, PolymorphicValue>);
-static_assert(!std::is_constructible_v<PolymorphicValue, NotComparable>);
-static_assert(!std::is_constructible_v<PolymorphicValue, NotPrintable>);
+static_assert(!std::is_constructible_v<PolymorphicValue, probe::NotComparable>);
+static_assert(!std::is_constructible_v<PolymorphicValue, probe::NotPrintable>);
 static_assert(!std::is_constructible_v<PolymorphicValue, std::unique_ptr<int>>);
 // A type of the orv namespace that cannot be printed: the check must not recurse through the
 // value's own operators.
