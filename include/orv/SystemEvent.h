@@ -100,14 +100,14 @@ public:
     ~InputEvent() override = 0;
 
     /// The modifier set, a combination of Modifier bits and any others.
-    std::uint32_t modifiers() const noexcept { return modifiers_; }
+    std::uint32_t modifiers() const noexcept { return modifierSet; }
 
 protected:
     /// Stores `modifiers` unchanged.
-    explicit InputEvent(std::uint32_t modifiers) noexcept : modifiers_(modifiers) {}
+    explicit InputEvent(std::uint32_t modifiers) noexcept : modifierSet(modifiers) {}
 
 private:
-    std::uint32_t modifiers_;
+    std::uint32_t modifierSet;
 };
 
 /// A key pressed, released or repeated, with the modifiers in force and the text it produced.
@@ -138,13 +138,13 @@ public:
     ~KeyEvent() override;
 
     /// The action: pressed, released or repeated.
-    Action action() const noexcept { return action_; }
+    Action action() const noexcept { return keyAction; }
 
     /// The key code.
-    Key key() const noexcept { return key_; }
+    Key key() const noexcept { return keyCode; }
 
     /// The text; the reference stays valid while the event lives and is not assigned to.
-    const std::string& text() const noexcept { return text_; }
+    const std::string& text() const noexcept { return keyText; }
 
 protected:
     /// Returns a new KeyEvent copied from this one, owned by the caller.
@@ -155,9 +155,9 @@ protected:
     Cloneable* doClone() const override { return new KeyEvent(*this); }
 
 private:
-    Action action_;
-    Key key_;
-    std::string text_;
+    Action keyAction;
+    Key keyCode;
+    std::string keyText;
 };
 
 /// A change of size: component 0 of `size()` is the new width, component 1 the height.
@@ -166,7 +166,7 @@ private:
 class ORV_EXPORT ResizeEvent : public SystemEvent {
 public:
     /// Stores a copy of `size`.
-    explicit ResizeEvent(const Vector<2, int>& size) noexcept : size_(size) {}
+    explicit ResizeEvent(const Vector<2, int>& size) noexcept : newSize(size) {}
 
     ResizeEvent(const ResizeEvent&) noexcept = default;
     /// Copies the size.
@@ -174,14 +174,14 @@ public:
     ~ResizeEvent() override;
 
     /// The size: width, then height.
-    const Vector<2, int>& size() const noexcept { return size_; }
+    const Vector<2, int>& size() const noexcept { return newSize; }
 
 protected:
     /// Returns a new ResizeEvent copied from this one, owned by the caller.
     Cloneable* doClone() const override { return new ResizeEvent(*this); }
 
 private:
-    Vector<2, int> size_;
+    Vector<2, int> newSize;
 };
 
 /// The interface through which an application's receivers take system events.

@@ -8,7 +8,7 @@ SystemEvent::~SystemEvent() = default;
 InputEvent::~InputEvent() = default;
 
 KeyEvent::KeyEvent(Action action, Key key, std::uint32_t modifiers, const std::string& text)
-        : InputEvent(modifiers), action_(action), key_(key), text_(text)
+        : InputEvent(modifiers), keyAction(action), keyCode(key), keyText(text)
 {}
 
 KeyEvent::~KeyEvent() = default;
