@@ -211,9 +211,8 @@ namespace detail {
 template <class T>
 class TypedContent final : public PolymorphicValue::Content {
 public:
-    template <class U>
-    explicit TypedContent(U&& held) : value(std::forward<U>(held))
-    {}
+    explicit TypedContent(const T& held) : value(held) {}
+    explicit TypedContent(T&& held) : value(std::move(held)) {}
 
     const T& held() const noexcept { return value; }
 
