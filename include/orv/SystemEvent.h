@@ -148,11 +148,7 @@ public:
 
 protected:
     /// Returns a new KeyEvent copied from this one, owned by the caller.
-    //
-    // Inline, like ResizeEvent's: a class that derives from this one beside another Cloneable
-    // root (AbstractFunction) reaches it through a virtual thunk, which then comes from the
-    // application's own module instead of having to be exported.
-    Cloneable* doClone() const override { return new KeyEvent(*this); }
+    Cloneable* doClone() const override;
 
 private:
     Action keyAction;
@@ -178,7 +174,7 @@ public:
 
 protected:
     /// Returns a new ResizeEvent copied from this one, owned by the caller.
-    Cloneable* doClone() const override { return new ResizeEvent(*this); }
+    Cloneable* doClone() const override;
 
 private:
     Vector<2, int> newSize;

@@ -13,7 +13,17 @@ KeyEvent::KeyEvent(Action action, Key key, std::uint32_t modifiers, const std::s
 
 KeyEvent::~KeyEvent() = default;
 
+Cloneable* KeyEvent::doClone() const
+{
+    return new KeyEvent(*this);
+}
+
 ResizeEvent::~ResizeEvent() = default;
+
+Cloneable* ResizeEvent::doClone() const
+{
+    return new ResizeEvent(*this);
+}
 
 SystemEventHandler::~SystemEventHandler() = default;
 
