@@ -1,0 +1,35 @@
+#include <orv/MD5.h>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+// 2^29 bytes are 2^32 bits: past them the bit count carries into its high word.
+TEST(MD5LongTest, BitCountCarriesIntoItsHighWord)
+{
+    std::vector<unsigned char> piece(std::size_t{1} << 20);
+    for (std::size_t i = 0; i < piece.size(); ++i)
+        piece[i] = static_cast<unsigned char>((i * 31 + 7) & 0xff);
+
+    orv::MD5 md5;
+    for (int i = 0; i < 512; ++i)
+        md5.update(piece.data(), static_cast<std::uint32_t>(piece.size()));
+    md5.update(piece.data(), 1000);
+    EXPECT_EQ(md5.finalize().hexdigest(), "c2e953b244c33ec87110f38125943641");
+}
+
+// One update() takes at most 2^32 - 1 bytes; a longer string is still hashed whole.
+TEST(MD5LongTest, StringOfMoreThanFourGibibytes)
+{
+    if (sizeof(std::size_t) < 8)
+        GTEST_SKIP() << "a string cannot hold 4 GiB here";
+    const std::string zeros(static_cast<std::size_t>(std::uint64_t{1} << 32) + 3, '\0');
+    EXPECT_EQ(orv::MD5(zeros).hexdigest(), "4ca27e0aa2e7592739ca3de160d1c3a6");
+}
+
+}  // namespace
