@@ -110,17 +110,14 @@ ORV_EXPORT std::string floatingText(float value);
 ORV_EXPORT std::string floatingText(double value);
 ORV_EXPORT std::string floatingText(long double value);
 
-template <class T>
-class TypedContent;
-
 }  // namespace detail
 
 /// A possibly empty value of any comparable, printable type, held behind one immutable Content.
 ///
 /// Copies share the content, which never changes, so sharing is safe and copying costs one
-/// shared-pointer copy; the content is destroyed, once, when its last sharer goes. Distinct
-/// values may be used from distinct threads; one value is not to be assigned on one thread
-/// while another reads it.
+/// shared-pointer copy; the content is destroyed, once, when its last sharer goes. Copies may
+/// live on different threads as far as their content allows (the typed content only reads);
+/// one value is not to be assigned on one thread while another thread uses it.
 class ORV_EXPORT PolymorphicValue {
 public:
     /// What a defined value holds: an immutable object that gives its text and compares itself.
@@ -153,7 +150,10 @@ public:
     /// operator<< on a std::ostream, and every number type. Character arrays, `const char*`,
     /// `char*` and std::string_view are held as std::string (a null character pointer gives an
     /// empty value); a `char` gives its character, `signed char` and `unsigned char` give
-    /// decimal numbers. Pointers to a Content go to the custom-content constructor instead.
+    /// decimal numbers. Text forms: "true" or "false" for a bool, decimal for integers, the
+    /// shortest text that reads back to the same number for floating point, whatever the global
+    /// locale; a string gives itself, any other type what its operator<< writes on a fresh
+    /// std::ostringstream. Pointers to a Content go to the custom-content constructor instead.
     template <class T, std::enable_if_t<detail::IsHoldable<T, PolymorphicValue>::value, int> = 0>
     PolymorphicValue(const T& value);  // NOLINT(google-explicit-constructor)
 
@@ -181,6 +181,11 @@ public:
 
     /// The content's text, or "null" for an empty value.
     const std::string toString() const;
+
+    // The three operators are friends, found only through a PolymorphicValue operand: asking
+    // whether some other type of this namespace compares or prints then never considers
+    // converting it to a PolymorphicValue, which would ask the typed constructor the same
+    // question again.
 
     /// Same as `a.equals(b)`.
     friend bool operator==(const PolymorphicValue& a, const PolymorphicValue& b)

@@ -27,7 +27,7 @@ namespace orv {
 ///
 /// The stream is not owned and must outlive the guard and all its copies. Every copy writes
 /// the same saved flags back into the same stream when it ends, so with several copies the
-/// one that ends last decides. Not copyable across threads while the stream is in use.
+/// one that ends last decides. One thread at a time, like the stream it guards.
 class ORV_EXPORT ScopedStreamFormat {
 public:
     /// Saves the flags of `stream`, then sets them to exactly `flags`.
