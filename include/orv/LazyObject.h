@@ -1,0 +1,88 @@
+// orv/LazyObject.h - an object computed from others, recomputed only when asked
+//
+// A LazyObject observes its inputs and is observable by its dependents. When an input
+// changes it does not recompute: it marks itself out of date and posts its own
+// StateChangedEvent at once, so the change reaches its dependents later in the same delivery
+// run, each served once and after all of its inputs. The derived class recomputes in
+// delayedUpdate(), which runs through updateNow() at most once per change:
+//
+//     class Sum : public orv::LazyObject {
+//     public:
+//         Sum(const Cell& left, const Cell& right) : a(left), b(right)
+//         {
+//             a.addObserver(*this);   // Cell derives from orv::Observable
+//             b.addObserver(*this);
+//         }
+//         double value() const { updateNow(); return total; }
+//     protected:
+//         void delayedUpdate() const override { total = a.value() + b.value(); }
+//     private:
+//         const Cell& a;
+//         const Cell& b;
+//         mutable double total = 0;
+//     };
+//
+// Its Observable and Observer parts are protected bases: the derived class decides what of
+// them (addObserver, to take dependents) it offers to others, with a using-declaration.
+
+#ifndef ORV_LAZYOBJECT_H
+#define ORV_LAZYOBJECT_H
+
+#include <orv/Export.h>
+#include <orv/Notifier.h>
+#include <orv/Observable.h>
+#include <orv/Observer.h>
+
+namespace orv {
+
+/// The base of objects that are computed from observables and observed in turn.
+///
+/// One depth serves both sides: one more than the deepest input, and below every dependent.
+/// Out of date after construction, after every delivery and after a failed delayedUpdate();
+/// up to date after a delayedUpdate() that returned. Every delivery posts onward, so the
+/// dependents are queued in every run that reaches this object.
+///
+/// Destruction detaches the object from its inputs first (its pending events dropped), then
+/// tells and detaches its dependents as ~Observable does, so dependents that keep the
+/// default observableDestroyed() make it throw. Not thread-safe.
+class ORV_EXPORT LazyObject : protected virtual Observable, protected virtual Observer {
+public:
+    /// Copies the out-of-date flag and the depth; attached to nothing, with its own event.
+    LazyObject(const LazyObject& other);
+
+    ~LazyObject() noexcept(false) override = 0;
+
+protected:
+    /// Out of date, attached to nothing.
+    LazyObject();
+
+    /// Copies the out-of-date flag only; links, events and depth stay as they are.
+    LazyObject& operator=(const LazyObject& other) noexcept;
+
+    /// Marks this object out of date and posts its StateChangedEvent to its dependents.
+    ///
+    /// Outside a delivery run this delivers at once; an exception from a dependent's update
+    /// passes through, with the object already out of date.
+    void updateLater();
+
+    /// Runs delayedUpdate() if the object is out of date; a call made while delayedUpdate()
+    /// runs returns at once.
+    ///
+    /// An exception from delayedUpdate() passes through and leaves the object out of date.
+    void updateNow() const;
+
+    using Observer::update;
+
+    /// As updateLater(); the events are not looked at.
+    void update(EventIterator begin, EventIterator end) override;
+
+    /// Recomputes the object's result; does nothing here.
+    virtual void delayedUpdate() const;
+
+private:
+    mutable bool needsUpdate;
+};
+
+}  // namespace orv
+
+#endif  // ORV_LAZYOBJECT_H

@@ -1,0 +1,179 @@
+// orv/Notifier.h - the process-wide scheduler that delivers change notifications
+//
+// Observables (orv/Observable.h) post events to their observers (orv/Observer.h); every
+// observer with pending events waits in the scheduler's queue, filed under its depth in the
+// observation graph. A delivery run serves the shallowest observer first (first come, first
+// served within one depth) and hands it its whole batch of pending events at once, so an
+// object computed from others (orv/LazyObject.h) is brought up to date once per wave, after
+// all of its sources.
+//
+// Applications see two functions of it: blockNotifications() and unblockNotifications()
+// gather the changes made between them into one wave:
+//
+//     orv::Notifier::blockNotifications();
+//     width.set(640);                          // queued, not delivered
+//     height.set(480);
+//     orv::Notifier::unblockNotifications();   // each dependent is served once, now
+//
+// The scheduler is created on first use and destroyed at process exit; it takes no lock, so
+// everything of change propagation is used from one thread at a time.
+
+#ifndef ORV_NOTIFIER_H
+#define ORV_NOTIFIER_H
+
+#include <orv/Export.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace orv {
+
+class Event;
+class Observable;
+class Observer;
+class NotifierTestAccess;  // defined by the tests only
+
+/// The single scheduler of change notifications in the process.
+///
+/// An observer is queued exactly when it has pending events. A run takes the queued observer
+/// of smallest depth (the one queued first among equal depths) and lets it process its whole
+/// batch; the queue is read afresh on every pass, so observers queued by an update are served
+/// in the same run, a shallower one next. A run holds one block of its own while it runs, and
+/// a request for delivery made during a run (or while blocked) only queues.
+///
+/// Filing and taking out an observer are constant-time list operations. Not thread-safe.
+class ORV_EXPORT Notifier {
+public:
+    /// The common virtual base of every participant in the observation graph: its depth.
+    ///
+    /// An observer's depth is one more than the greatest depth of the observables it watches
+    /// (0 when it watches none); a plain observable has depth 0 unless it is set explicitly.
+    class ORV_EXPORT Node {
+    public:
+        /// Copies the depth of `other`.
+        Node(const Node& other) noexcept : depth_(other.depth_) {}
+
+        /// Nothing further; declared to permit exceptions, as ~Observable may throw.
+        virtual ~Node() noexcept(false);
+
+        /// The depth in the observation graph.
+        std::uint32_t depth() const noexcept { return depth_; }
+
+        /// Stores `d`, if it differs from the depth, and passes the change on to the
+        /// observers of this node (when it is an observable), which recompute theirs.
+        ///
+        /// The change travels down the graph iteratively, however deep it is. An observer
+        /// that sets its own depth keeps its place in the queue until its next recomputation
+        /// (an attach or a detach, or a change of an input's depth). Throws what passing the
+        /// change on throws (std::bad_alloc), with every depth as it was.
+        void setDepth(std::uint32_t d);
+
+        /// False: none of the library's classes observes anything indirectly.
+        virtual bool isIndirectObserverOf(const Node& node) const;
+
+    protected:
+        /// Depth 0.
+        Node() noexcept = default;
+
+        /// Copies the depth; does not pass the change on.
+        Node& operator=(const Node& other) noexcept
+        {
+            depth_ = other.depth_;
+            return *this;
+        }
+
+    private:
+        friend class Notifier;
+
+        /// Makes the observers of this node recompute their depths; nothing here.
+        virtual void updateObserverDepths();
+
+        std::uint32_t depth_ = 0;
+    };
+
+    /// Adds one block: until the matching unblock, events are gathered and nothing is
+    /// delivered.
+    static void blockNotifications();
+
+    /// Releases one block; releasing the last one delivers everything gathered, before this
+    /// returns.
+    ///
+    /// Throws std::logic_error("Notifier::unblockNotifications: no block in force") when the
+    /// caller holds no block (none is in force, or only a running delivery's own), with
+    /// nothing changed. An exception from an update in the run it starts passes through; the
+    /// observers still queued are served by the next run.
+    static void unblockNotifications();
+
+    /// Releases the queue without telling any observer. Observers and observables that live
+    /// longer (objects of static storage duration) may still be destroyed afterwards.
+    ~Notifier();
+
+    Notifier(const Notifier&) = delete;
+    Notifier& operator=(const Notifier&) = delete;
+
+private:
+    friend class Observable;
+    friend class Observer;
+    friend class NotifierTestAccess;
+
+    /// The observers queued at one depth, oldest first, linked through the observers
+    /// themselves.
+    struct QueueList {
+        Observer* front = nullptr;
+        Observer* back = nullptr;
+    };
+
+    struct Propagation;  // the state of a depth change travelling down the graph
+
+    static constexpr std::uint32_t kInitialLists = 20;
+
+    Notifier();
+
+    /// The single scheduler, created on the first call.
+    static Notifier& instance();
+
+    /// The scheduler, created if need be; null once it has been destroyed at process exit.
+    static Notifier* live();
+
+    /// The scheduler if it exists now: null before its first use and after its destruction.
+    static Notifier* existing() noexcept;
+
+    void notify();
+    void doBlockNotifications() noexcept;
+    void doUnblockNotifications();
+    void enqueue(Observer* observer);
+    void fileAt(Observer* observer, std::uint32_t depth) noexcept;
+    void growFor(std::uint32_t depth);
+    void dequeue(Observer* observer) noexcept;
+    Observer* dequeue() noexcept;
+    bool queueEmpty() const noexcept;
+    bool isQueued(const Observer* observer) const noexcept;
+    bool queueConsistent() const noexcept;
+    void advanceFirstNonEmpty() noexcept;
+
+    // Depth propagation, shared by Observer::updateDepth and Observable::updateObserverDepths.
+    static void propagateFrom(Observer& observer);
+    static void propagateBelow(Observable& observable);
+    static void drive(Propagation& state, Observer* root, Observable* rootObservable);
+    static void runPropagation(Propagation& state);
+    static void beginObserver(Propagation& state, Observer& observer);
+    static void rollBack(Propagation& state) noexcept;
+
+    static Notifier* current;               // the scheduler while it exists
+    static bool gone;                       // the scheduler has been destroyed (process exit)
+    static Propagation* activePropagation;  // the depth change now travelling, if any
+
+    std::vector<QueueList> queue;
+    std::uint32_t firstNonEmpty;
+    int blockCount;
+    bool running = false;  // a run is in progress, holding its own block
+    // The batch handed to the observer being served: swapped with its pending list, so both
+    // keep their capacity and no event changes owner on the way.
+    std::vector<std::shared_ptr<const Event>> batch;
+    std::unique_ptr<Propagation> propagation;
+};
+
+}  // namespace orv
+
+#endif  // ORV_NOTIFIER_H

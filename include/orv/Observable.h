@@ -1,0 +1,162 @@
+// orv/Observable.h - the subject of change notifications, and the events it posts
+//
+// An application's model class derives from Observable and calls notifyObservers() when its
+// state changes. Every attached observer (orv/Observer.h) gets the event appended to its
+// pending list, in the order of attachment, and the scheduler (orv/Notifier.h) then serves
+// the observers shallowest first, each with its whole batch:
+//
+//     class Temperature : public orv::Observable {
+//     public:
+//         void set(double celsius) { value = celsius; notifyObservers(); }
+//         double get() const { return value; }
+//     private:
+//         double value = 0;
+//     };
+//
+//     Temperature t;
+//     t.addObserver(display);      // display derives from orv::Observer
+//     t.set(21.5);                 // display's update() has run when this returns
+//
+// Events are handled through shared pointers to constant events, so one event object can
+// wait in many observers' lists at once; notifyObservers() posts the observable's own
+// StateChangedEvent, the same object every time.
+//
+// WARNING: an observable destroyed while observers are attached tells each of them through
+// observableDestroyed(), whose default throws std::logic_error. The exception leaves the
+// observable's destructor, which ends the process when that destructor runs inside another
+// destructor that lets nothing out (a smart pointer's, a container's). Detach such observers
+// first, or give them an observableDestroyed() that accepts.
+
+#ifndef ORV_OBSERVABLE_H
+#define ORV_OBSERVABLE_H
+
+#include <orv/Export.h>
+#include <orv/Notifier.h>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace orv {
+
+class Observer;
+
+/// The polymorphic base of every notification: it names the observable it is about.
+///
+/// Only derived classes create events. Receivers tell kinds of events apart by their
+/// dynamic type.
+class ORV_EXPORT Event {
+public:
+    /// Changes nothing: the source is fixed at construction.
+    Event& operator=(const Event& other) noexcept;
+    virtual ~Event();
+
+    /// The observable that posted this event.
+    const Observable& source() const noexcept { return source_; }
+
+protected:
+    /// An event about `source`.
+    explicit Event(const Observable& source) noexcept : source_(source) {}
+
+    /// An event about the same source as `other`.
+    Event(const Event& other) noexcept = default;
+
+private:
+    const Observable& source_;
+};
+
+/// The event an observable posts when it is given no other: "my state has changed".
+class ORV_EXPORT StateChangedEvent : public Event {
+public:
+    explicit StateChangedEvent(const Observable& source) noexcept : Event(source) {}
+    StateChangedEvent(const StateChangedEvent& other) noexcept = default;
+    /// Changes nothing: the source is fixed at construction.
+    StateChangedEvent& operator=(const StateChangedEvent& other) noexcept;
+    ~StateChangedEvent() override;
+};
+
+/// The subject side of change propagation: keeps its observers and posts events to them.
+///
+/// Observers are kept in the order of attachment, each once; a link exists on both sides
+/// (the observer lists this observable too) or on neither. The graph stays acyclic: an
+/// attachment that would close a cycle is rejected. Copies start unattached and share
+/// nothing with the original.
+///
+/// Destruction tells every observer, front to back, through its observableDestroyed() and
+/// detaches it right after. If one of them throws, every observer still attached is
+/// detached before that exception leaves (the later ones untold); while another exception
+/// is propagating, the destructor tells and detaches every observer and throws nothing.
+///
+/// Attaching and detaching cost about the length of the observer's own list of observables,
+/// not of this observable's list of observers. Not thread-safe.
+class ORV_EXPORT Observable : protected virtual Notifier::Node {
+public:
+    /// Tells and detaches every observer (see the class comment).
+    ///
+    /// Throws what an observer's observableDestroyed() throws; the default one throws
+    /// std::logic_error("Observable with live observers has been destroyed").
+    ~Observable() noexcept(false) override;
+
+    /// Attaches `observer`, at the back; attaching it again has no effect.
+    ///
+    /// The observer's depth becomes at least this observable's depth plus one; nothing is
+    /// posted or delivered. Throws std::logic_error("Observable::addObserver: the attachment
+    /// would close a cycle") when the observer is this observable itself or lies upstream of
+    /// it, with the graph, the depths and the queue as before the call.
+    void addObserver(Observer& observer) const;
+
+    /// Detaches `observer`, dropping its pending events from this observable; no effect
+    /// when it is not attached.
+    void removeObserver(Observer& observer) const;
+
+protected:
+    /// No observers; its own StateChangedEvent.
+    Observable();
+
+    /// As Observable(): neither the observers nor the event of `other` are taken over.
+    Observable(const Observable& other);
+
+    /// Changes nothing: the observers stay where they are.
+    Observable& operator=(const Observable& other) noexcept;
+
+    /// Appends `event` to the pending list of every observer, in the order of attachment,
+    /// then delivers unless delivery is blocked or already running.
+    ///
+    /// Throws std::invalid_argument("Observable::notifyObservers: null event") for a null
+    /// event, and std::logic_error("Observable::notifyObservers: event has an incorrect
+    /// source attribute") when the event is about another observable, both before anything
+    /// changes. An exception from an update passes through, every observer having the event.
+    void notifyObservers(std::shared_ptr<const Event> event) const;
+
+    /// Posts this observable's own StateChangedEvent, as above.
+    void notifyObservers() const;
+
+    /// True when an observer is attached.
+    bool hasObservers() const noexcept { return liveObservers != 0; }
+
+private:
+    friend class Notifier;
+    friend class Observer;
+
+    void updateObserverDepths() override;
+    void post(const std::shared_ptr<const Event>& event) const;
+    void detachQuietly(std::size_t slot) const noexcept;
+    void detachAllQuietly() const noexcept;
+    void compactObservers() const noexcept;
+    std::size_t firstLiveSlot() const noexcept;
+
+    // The attached observers in the order of attachment. A detached observer leaves a null
+    // slot, so the slots of the others (mirrored in their own lists) stay put; the list is
+    // compacted once the gaps outnumber the observers.
+    mutable std::vector<Observer*> observers;
+    mutable std::size_t liveObservers = 0;
+    mutable std::size_t leadingGaps = 0;  // null slots before the first observer
+    mutable bool destroying = false;      // no compaction while the destructor walks the slots
+    // This observable's own StateChangedEvent, held as the type that is posted, so that a
+    // posting hands the pointer down without a copy.
+    std::shared_ptr<const Event> defaultEvent;
+};
+
+}  // namespace orv
+
+#endif  // ORV_OBSERVABLE_H

@@ -1,0 +1,168 @@
+// orv/Observer.h - the receiving side of change notifications
+//
+// An Observer is attached to any number of observables (orv/Observable.h). Their events are
+// appended to its pending list; when its turn comes in a delivery run (orv/Notifier.h) it gets
+// them all at once, oldest first, through update(begin, end), whose default calls update():
+//
+//     class Display : public orv::Observer {
+//     protected:
+//         using orv::Observer::update;
+//         void update(EventIterator begin, EventIterator end) override
+//         {
+//             for (auto it = begin; it != end; ++it)
+//                 redrawFrom(it->source());
+//         }
+//     };
+//
+// The observer keeps its depth at one more than the deepest of its observables, so it is
+// served after everything it depends on. An observer that may outlive one of its observables
+// overrides observableDestroyed(); the default throws.
+
+#ifndef ORV_OBSERVER_H
+#define ORV_OBSERVER_H
+
+#include <orv/Export.h>
+#include <orv/Notifier.h>
+#include <orv/Observable.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+namespace orv {
+
+/// Walks a sequence of pointers (plain or smart) and yields the objects they point to.
+///
+/// `Iterator` is the underlying iterator, whose elements point to `Value`s; dereferencing
+/// yields a `Value&`. A forward iterator: increments and comparisons act on the underlying
+/// iterator.
+template <class Iterator, class Value>
+class IndirectIterator {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = std::remove_cv_t<Value>;
+    using difference_type = typename std::iterator_traits<Iterator>::difference_type;
+    using pointer = Value*;
+    using reference = Value&;
+
+    IndirectIterator() = default;
+
+    /// An iterator at the element `it` of the underlying sequence.
+    explicit IndirectIterator(Iterator it) : current(it) {}
+
+    /// The object the current element points to.
+    reference operator*() const { return **current; }
+    pointer operator->() const { return &**current; }
+
+    IndirectIterator& operator++()
+    {
+        ++current;
+        return *this;
+    }
+
+    IndirectIterator operator++(int)
+    {
+        IndirectIterator before = *this;
+        ++current;
+        return before;
+    }
+
+    /// The underlying iterator.
+    const Iterator& base() const noexcept { return current; }
+
+    friend bool operator==(const IndirectIterator& a, const IndirectIterator& b)
+    {
+        return a.current == b.current;
+    }
+
+    friend bool operator!=(const IndirectIterator& a, const IndirectIterator& b)
+    {
+        return !(a == b);
+    }
+
+private:
+    Iterator current{};
+};
+
+/// The receiving side of change propagation: gets its pending events as one batch.
+///
+/// Invariants, whenever an operation of the library has finished: the observer is queued
+/// exactly when it has pending events; every pending event comes from one of its observables;
+/// its depth is one more than the deepest of its observables (0 when it has none). Links are
+/// mirrored on both sides. A copy starts attached to nothing, with no pending events.
+///
+/// Destruction detaches the observer from every observable, dropping its pending events;
+/// no observable is told. An observer may destroy itself, or others, inside its update.
+/// Not thread-safe.
+class ORV_EXPORT Observer : protected virtual Notifier::Node {
+public:
+    /// The type of the arguments of update(begin, end): yields `const Event&`.
+    using EventIterator =
+        IndirectIterator<std::vector<std::shared_ptr<const Event>>::const_iterator, const Event>;
+
+    /// Detaches from every observable, front to back, and leaves the queue.
+    ~Observer() noexcept(false) override;
+
+protected:
+    /// Attached to nothing, no pending events.
+    Observer() noexcept;
+
+    /// As Observer(): nothing is taken from `other`.
+    Observer(const Observer& other) noexcept;
+
+    /// Changes nothing.
+    Observer& operator=(const Observer& other) noexcept;
+
+    /// Called by the default update(begin, end) once per batch; does nothing.
+    virtual void update();
+
+    /// Receives the batch of pending events, oldest first; the default calls update() once.
+    ///
+    /// An exception drops the batch and stops the delivery run; it reaches the code that
+    /// started the run, and the observers still queued are served by the next one.
+    virtual void update(EventIterator begin, EventIterator end);
+
+    /// Called when `observable` is being destroyed while this observer is attached to it;
+    /// the observer is detached right after. An override may detach itself or others.
+    ///
+    /// Throws std::logic_error("Observable with live observers has been destroyed").
+    virtual void observableDestroyed(const Observable& observable);
+
+private:
+    friend class Notifier;
+    friend class Observable;
+    friend class NotifierTestAccess;
+
+    /// One attachment, as this observer sees it: the observable and the slot that this
+    /// observer takes in that observable's list.
+    struct Attachment {
+        const Observable* observable;
+        std::size_t slot;
+    };
+
+    std::size_t findAttachment(const Observable* observable) const noexcept;
+    void addObservable(const Observable* observable, std::size_t slot);
+    void removeObservable(const Observable* observable) noexcept;
+    void updateDepth();
+    std::uint32_t computeDepth() const noexcept;
+    void addEvent(const std::shared_ptr<const Event>& event, Notifier* scheduler);
+    void notify(std::vector<std::shared_ptr<const Event>>& batchBuffer);
+    bool isIndirectlyObserverOf(const Notifier::Node& node) const;
+
+    std::vector<Attachment> observables;                      // in the order of attachment
+    std::vector<std::shared_ptr<const Event>> pendingEvents;  // oldest first
+
+    // The scheduler's queue runs through the observers themselves.
+    Observer* queuePrev = nullptr;
+    Observer* queueNext = nullptr;
+    std::uint32_t queueDepth = 0;  // the list it is filed in, while queued
+    bool queued = false;
+    bool propagating = false;  // a depth change is passing through this observer
+};
+
+}  // namespace orv
+
+#endif  // ORV_OBSERVER_H

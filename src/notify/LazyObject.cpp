@@ -1,0 +1,48 @@
+// LazyObject.cpp - out-of-date marking and recomputation on demand
+
+#include <orv/LazyObject.h>
+
+namespace orv {
+
+LazyObject::LazyObject() : Node(), Observable(), Observer(), needsUpdate(true) {}
+
+LazyObject::LazyObject(const LazyObject& other)
+        : Node(other), Observable(other), Observer(other), needsUpdate(other.needsUpdate)
+{}
+
+LazyObject& LazyObject::operator=(const LazyObject& other) noexcept
+{
+    needsUpdate = other.needsUpdate;
+    return *this;
+}
+
+LazyObject::~LazyObject() noexcept(false) {}
+
+void LazyObject::updateLater()
+{
+    needsUpdate = true;
+    notifyObservers();
+}
+
+void LazyObject::updateNow() const
+{
+    if (!needsUpdate)
+        return;
+    // Cleared first: an accessor that delayedUpdate() calls returns at once.
+    needsUpdate = false;
+    try {
+        delayedUpdate();
+    } catch (...) {
+        needsUpdate = true;
+        throw;
+    }
+}
+
+void LazyObject::update(EventIterator, EventIterator)
+{
+    updateLater();
+}
+
+void LazyObject::delayedUpdate() const {}
+
+}  // namespace orv

@@ -1,0 +1,200 @@
+// Observable.cpp - attaching, detaching and posting; events
+
+#include <orv/Notifier.h>
+#include <orv/Observable.h>
+#include <orv/Observer.h>
+
+#include <exception>
+#include <stdexcept>
+
+namespace orv {
+
+Event& Event::operator=(const Event&) noexcept
+{
+    return *this;
+}
+
+Event::~Event() = default;
+
+StateChangedEvent& StateChangedEvent::operator=(const StateChangedEvent&) noexcept
+{
+    return *this;
+}
+
+StateChangedEvent::~StateChangedEvent() = default;
+
+Observable::Observable() : defaultEvent(std::make_shared<const StateChangedEvent>(*this)) {}
+
+// Node() as the default constructor would give it: the depth is not copied.
+Observable::Observable(const Observable&)
+        : Node(), defaultEvent(std::make_shared<const StateChangedEvent>(*this))
+{}
+
+Observable& Observable::operator=(const Observable&) noexcept
+{
+    return *this;
+}
+
+Observable::~Observable() noexcept(false)
+{
+    destroying = true;  // the slots stay put while this destructor walks them
+
+    // Unwinding already: a second exception would end the process. Every observer is still
+    // told, but what it throws is dropped.
+    if (std::uncaught_exceptions() > 0) {
+        while (liveObservers != 0) {
+            const std::size_t slot = firstLiveSlot();
+            Observer* observer = observers[slot];
+            try {
+                observer->observableDestroyed(*this);
+            } catch (...) {
+            }
+            if (slot < observers.size() && observers[slot] == observer)
+                detachQuietly(slot);
+        }
+        return;
+    }
+
+    while (liveObservers != 0) {
+        const std::size_t slot = firstLiveSlot();
+        Observer* observer = observers[slot];
+        try {
+            observer->observableDestroyed(*this);
+            // The observer just told leaves now, unless it has already left (or is gone):
+            // a slot, once emptied, is never filled again.
+            if (slot < observers.size() && observers[slot] == observer) {
+                observers[slot] = nullptr;
+                --liveObservers;
+                observer->removeObservable(this);
+                observer->updateDepth();
+            }
+        } catch (...) {
+            // Nothing may point at this observable once it is gone: detach the rest untold.
+            detachAllQuietly();
+            throw;
+        }
+    }
+}
+
+void Observable::addObserver(Observer& observer) const
+{
+    // The observer's own list is short; this observable's may be very long.
+    if (observer.findAttachment(this) != observer.observables.size())
+        return;
+    const std::size_t slot = observers.size();
+    observers.push_back(&observer);
+    try {
+        observer.addObservable(this, slot);
+    } catch (...) {
+        observers.pop_back();
+        throw;
+    }
+    ++liveObservers;
+    try {
+        observer.updateDepth();  // finds a cycle on its way down, with every depth restored
+    } catch (...) {
+        observer.observables.pop_back();
+        observers.pop_back();
+        --liveObservers;
+        throw;
+    }
+}
+
+void Observable::removeObserver(Observer& observer) const
+{
+    const std::size_t index = observer.findAttachment(this);
+    if (index == observer.observables.size())
+        return;
+    const std::size_t slot = observer.observables[index].slot;
+    observers[slot] = nullptr;
+    --liveObservers;
+    observer.removeObservable(this);
+    compactObservers();
+    observer.updateDepth();
+}
+
+void Observable::notifyObservers(std::shared_ptr<const Event> event) const
+{
+    if (!event)
+        throw std::invalid_argument("Observable::notifyObservers: null event");
+    if (&event->source() != this)
+        throw std::logic_error(
+            "Observable::notifyObservers: event has an incorrect source attribute");
+    post(event);
+}
+
+void Observable::notifyObservers() const
+{
+    post(defaultEvent);
+}
+
+void Observable::post(const std::shared_ptr<const Event>& event) const
+{
+    Notifier* scheduler = Notifier::live();
+    // Every observer has the event before the first is served; no code of theirs runs here.
+    for (std::size_t slot = leadingGaps, end = observers.size(); slot < end; ++slot)
+        if (Observer* observer = observers[slot])
+            observer->addEvent(event, scheduler);
+    if (scheduler)
+        scheduler->notify();
+}
+
+void Observable::updateObserverDepths()
+{
+    Notifier::propagateBelow(*this);
+}
+
+std::size_t Observable::firstLiveSlot() const noexcept
+{
+    while (!observers[leadingGaps])
+        ++leadingGaps;
+    return leadingGaps;
+}
+
+void Observable::detachQuietly(std::size_t slot) const noexcept
+{
+    Observer* observer = observers[slot];
+    observers[slot] = nullptr;
+    --liveObservers;
+    observer->removeObservable(this);
+    try {
+        observer->updateDepth();
+    } catch (...) {
+        // Only an allocation failure can get here; the depth stays as it was.
+    }
+}
+
+void Observable::detachAllQuietly() const noexcept
+{
+    destroying = true;
+    while (liveObservers != 0)
+        detachQuietly(firstLiveSlot());
+}
+
+void Observable::compactObservers() const noexcept
+{
+    if (destroying)
+        return;
+    if (liveObservers == 0) {
+        observers.clear();
+        leadingGaps = 0;
+        return;
+    }
+    const std::size_t gaps = observers.size() - liveObservers;
+    if (gaps < 16 || gaps < liveObservers)
+        return;
+    // Close the gaps, keeping the order, and tell each observer its new slot.
+    std::size_t to = 0;
+    for (std::size_t from = leadingGaps; from < observers.size(); ++from) {
+        Observer* observer = observers[from];
+        if (!observer)
+            continue;
+        observers[to] = observer;
+        observer->observables[observer->findAttachment(this)].slot = to;
+        ++to;
+    }
+    observers.resize(to);
+    leadingGaps = 0;
+}
+
+}  // namespace orv
