@@ -165,7 +165,10 @@ private:
     static Propagation* activePropagation;  // the depth change now travelling, if any
 
     std::vector<QueueList> queue;
+    // No list below it holds an observer; exactly the first non-empty list outside a run
+    // (inside one it is advanced only when the next observer is taken).
     std::uint32_t firstNonEmpty;
+    std::size_t queuedCount = 0;  // 0 exactly when firstNonEmpty equals the number of lists
     int blockCount;
     bool running = false;  // a run is in progress, holding its own block
     // The batch handed to the observer being served: swapped with its pending list, so both

@@ -137,6 +137,7 @@ protected:
 private:
     friend class Notifier;
     friend class Observer;
+    friend class NotifierTestAccess;
 
     void updateObserverDepths() override;
     void post(const std::shared_ptr<const Event>& event) const;

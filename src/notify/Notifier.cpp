@@ -137,6 +137,7 @@ void Notifier::notify()
         {
             scheduler.running = false;
             --scheduler.blockCount;
+            scheduler.advanceFirstNonEmpty();  // exact again for whatever is left queued
         }
     };
     blockCount = 1;
@@ -145,7 +146,7 @@ void Notifier::notify()
 
     // Serve the shallowest observer first, and read the queue afresh on every pass: an update
     // may queue observers at any depth, a shallower one being served next.
-    while (firstNonEmpty < queue.size())
+    while (queuedCount != 0)
         dequeue()->notify(batch);
 }
 
@@ -154,7 +155,7 @@ void Notifier::growFor(std::uint32_t depth)
     const std::size_t needed = std::size_t{depth} + 1;
     if (needed <= queue.size())
         return;
-    const bool wasEmpty = queueEmpty();
+    const bool wasEmpty = queuedCount == 0;
     queue.resize(needed);
     if (wasEmpty)
         firstNonEmpty = static_cast<std::uint32_t>(needed);
@@ -172,6 +173,7 @@ void Notifier::fileAt(Observer* observer, std::uint32_t depth) noexcept
     list.back = observer;
     observer->queued = true;
     observer->queueDepth = depth;
+    ++queuedCount;
     if (depth < firstNonEmpty)
         firstNonEmpty = depth;
 }
@@ -198,11 +200,18 @@ void Notifier::dequeue(Observer* observer) noexcept
     observer->queuePrev = nullptr;
     observer->queueNext = nullptr;
     observer->queued = false;
-    advanceFirstNonEmpty();
+    --queuedCount;
+    // During a run the next dequeue() advances the index. Scanning here would walk every
+    // empty list up to the end each time a chain's link is served before it posts onward.
+    if (!running)
+        advanceFirstNonEmpty();
+    else if (queuedCount == 0)
+        firstNonEmpty = static_cast<std::uint32_t>(queue.size());
 }
 
 Observer* Notifier::dequeue() noexcept
 {
+    advanceFirstNonEmpty();
     Observer* observer = queue[firstNonEmpty].front;
     dequeue(observer);
     return observer;
@@ -210,7 +219,11 @@ Observer* Notifier::dequeue() noexcept
 
 void Notifier::advanceFirstNonEmpty() noexcept
 {
-    while (firstNonEmpty < queue.size() && !queue[firstNonEmpty].front)
+    if (queuedCount == 0) {
+        firstNonEmpty = static_cast<std::uint32_t>(queue.size());
+        return;
+    }
+    while (!queue[firstNonEmpty].front)
         ++firstNonEmpty;
 }
 

@@ -1,0 +1,295 @@
+#include <orv/Notifier.h>
+
+#include "NotifyTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+namespace {
+
+using namespace notifytest;
+using orv::Notifier;
+
+static_assert(!std::is_copy_constructible_v<Notifier>);
+static_assert(!std::is_default_constructible_v<Notifier>);
+static_assert(std::has_virtual_destructor_v<Notifier::Node>);
+static_assert(!noexcept(std::declval<Notifier::Node&>().~Node()));
+
+struct UpdateFailure : std::runtime_error {
+    UpdateFailure() : std::runtime_error("update failed") {}
+};
+
+using NotifierTest = NotifyTest;
+
+// Observers at depth `d`: attached to a source whose depth is d - 1.
+struct DepthFixture {
+    explicit DepthFixture(std::uint32_t d) { source.setDepth(d - 1); }
+    Source source;
+};
+
+TEST_F(NotifierTest, QueueGrowsToTheDepthFiledAndKeepsItsIndex)
+{
+    // A fresh scheduler, or one back at rest, has 20 empty lists.
+    ASSERT_GE(Access::listCount(), 20u);
+    ASSERT_EQ(Access::firstNonEmpty(), Access::listCount());
+
+    DepthFixture shallow(3);
+    Recorder atThree;
+    shallow.source.addObserver(atThree);
+    DepthFixture deep(30);
+    Recorder atThirty;
+    deep.source.addObserver(atThirty);
+    ASSERT_EQ(atThirty.depth(), 30u);
+
+    Notifier::blockNotifications();
+    shallow.source.post();
+    deep.source.post();
+    EXPECT_GE(Access::listCount(), 31u);
+    EXPECT_EQ(Access::firstNonEmpty(), 3u);
+    EXPECT_TRUE(Access::queueConsistent());
+    Notifier::unblockNotifications();
+
+    EXPECT_EQ(atThree.updates(), 1u);
+    EXPECT_EQ(atThirty.updates(), 1u);
+    // Back at rest, the index reads as empty again; the lists are never given back.
+    EXPECT_GE(Access::listCount(), 31u);
+    EXPECT_EQ(Access::firstNonEmpty(), Access::listCount());
+}
+
+TEST_F(NotifierTest, GrowingAnEmptyQueueLeavesItReadingEmptyUntilFiled)
+{
+    DepthFixture deep(45);
+    Recorder observer;
+    deep.source.addObserver(observer);
+    Notifier::blockNotifications();
+    deep.source.post();
+    EXPECT_GE(Access::listCount(), 46u);
+    EXPECT_EQ(Access::firstNonEmpty(), 45u);
+    EXPECT_EQ(Access::list(45), std::vector<const orv::Observer*>{&observer});
+    Notifier::unblockNotifications();
+    EXPECT_EQ(observer.updates(), 1u);
+}
+
+TEST_F(NotifierTest, ServesShallowestFirstAndFirstComeFirstServedWithinADepth)
+{
+    Log log;
+    Source top;
+    Source middle;
+    middle.setDepth(4);
+    Recorder deepA("deepA", &log);
+    Recorder shallow("shallow", &log);
+    Recorder deepB("deepB", &log);
+    middle.addObserver(deepA);
+    top.addObserver(shallow);
+    middle.addObserver(deepB);
+
+    Notifier::blockNotifications();
+    middle.post();  // deepA, deepB queued at 5
+    top.post();     // shallow queued at 1
+    Notifier::unblockNotifications();
+
+    EXPECT_EQ(log, (Log{"shallow", "deepA", "deepB"}));
+}
+
+TEST_F(NotifierTest, AShallowerObserverQueuedDuringAnUpdateIsServedNext)
+{
+    Log log;
+    Source top;
+    Source deep;
+    deep.setDepth(4);
+    Recorder first("first@5", &log);
+    Recorder second("second@5", &log);
+    Recorder shallow("shallow@1", &log);
+    deep.addObserver(first);
+    deep.addObserver(second);
+    top.addObserver(shallow);
+    first.onUpdate = [&] { top.post(); };
+
+    deep.post();
+
+    EXPECT_EQ(log, (Log{"first@5", "shallow@1", "second@5"}));
+}
+
+TEST_F(NotifierTest, APostingInsideAnUpdateIsDeliveredByTheRunningLoop)
+{
+    Log log;
+    Source a;
+    Source b;
+    Recorder outer("outer", &log);
+    Recorder inner("inner", &log);
+    a.addObserver(outer);
+    b.addObserver(inner);
+    outer.onUpdate = [&] {
+        b.post();
+        log.push_back("posted");  // the inner posting returned without delivering
+    };
+
+    a.post();
+
+    EXPECT_EQ(log, (Log{"outer", "posted", "inner"}));
+}
+
+TEST_F(NotifierTest, BlockedPostingsReachACommonObserverAsOneBatchInPostingOrder)
+{
+    Source a;
+    Source b;
+    Source c;
+    Recorder observer;
+    a.addObserver(observer);
+    b.addObserver(observer);
+    c.addObserver(observer);
+
+    Notifier::blockNotifications();
+    b.postTag(1);
+    a.postTag(2);
+    c.postTag(3);
+    EXPECT_EQ(observer.updates(), 0u);
+    Notifier::unblockNotifications();
+
+    ASSERT_EQ(observer.updates(), 1u);
+    std::vector<int> tags;
+    for (const orv::Event* event : observer.batches[0])
+        tags.push_back(dynamic_cast<const TaggedEvent&>(*event).tag);
+    EXPECT_EQ(tags, (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(NotifierTest, NestedBlocksDeliverOnlyAtTheLastUnblock)
+{
+    Source source;
+    Recorder observer;
+    source.addObserver(observer);
+
+    Notifier::blockNotifications();
+    Notifier::blockNotifications();
+    source.post();
+    Notifier::unblockNotifications();
+    EXPECT_EQ(observer.updates(), 0u);
+    EXPECT_EQ(Access::blockCount(), 1);
+    Notifier::unblockNotifications();
+    EXPECT_EQ(observer.updates(), 1u);
+}
+
+TEST_F(NotifierTest, ABlockBalancedInsideAnUpdateLetsTheRunGoOn)
+{
+    Source a;
+    Source b;
+    Recorder outer;
+    Recorder inner;
+    a.addObserver(outer);
+    b.addObserver(inner);
+    outer.onUpdate = [&] {
+        Notifier::blockNotifications();
+        b.post();
+        Notifier::unblockNotifications();  // 2 -> 1: the run's own block remains
+        EXPECT_EQ(inner.updates(), 0u);
+    };
+
+    a.post();
+
+    EXPECT_EQ(inner.updates(), 1u);
+}
+
+TEST_F(NotifierTest, ABlockLeftOpenByAnUpdateLeavesTheSchedulerBlocked)
+{
+    Source a;
+    Source b;
+    Recorder opener;
+    Recorder later;
+    a.addObserver(opener);
+    b.addObserver(later);
+    opener.onUpdate = [] { Notifier::blockNotifications(); };
+
+    a.post();
+    EXPECT_EQ(Access::blockCount(), 1);
+    b.post();
+    EXPECT_EQ(later.updates(), 0u);
+
+    Notifier::unblockNotifications();
+    EXPECT_EQ(later.updates(), 1u);
+}
+
+TEST_F(NotifierTest, AStrayUnblockIsRejectedAndChangesNothing)
+{
+    const auto expectRejected = [] {
+        try {
+            Notifier::unblockNotifications();
+            ADD_FAILURE() << "no exception";
+        } catch (const std::logic_error& error) {
+            EXPECT_STREQ(error.what(), "Notifier::unblockNotifications: no block in force");
+        }
+    };
+
+    // Outside a run, with no block in force: the count stays at zero and delivery works.
+    expectRejected();
+    EXPECT_EQ(Access::blockCount(), 0);
+
+    // Inside an update, only the run's own block is held: rejected, and the run goes on.
+    Source a;
+    Source b;
+    Recorder outer;
+    Recorder inner;
+    a.addObserver(outer);
+    b.addObserver(inner);
+    outer.onUpdate = [&] {
+        b.post();
+        expectRejected();
+        EXPECT_EQ(Access::blockCount(), 1);
+        EXPECT_EQ(inner.updates(), 0u);  // no nested run was started
+    };
+    a.post();
+    EXPECT_EQ(outer.updates(), 1u);
+    EXPECT_EQ(inner.updates(), 1u);
+}
+
+TEST_F(NotifierTest, AnUpdateThatThrowsStopsTheRunAndTheNextRunServesTheRest)
+{
+    Source source;
+    Source other;
+    Recorder thrower("thrower");
+    Recorder waiting("waiting");
+    source.addObserver(thrower);
+    source.addObserver(waiting);
+    other.addObserver(waiting);
+    thrower.onUpdate = [] { throw UpdateFailure(); };
+
+    EXPECT_THROW(source.post(), UpdateFailure);
+    EXPECT_EQ(Access::blockCount(), 0);
+    EXPECT_EQ(thrower.updates(), 1u);
+    EXPECT_EQ(waiting.updates(), 0u);
+    EXPECT_TRUE(Access::isQueued(waiting));
+    EXPECT_FALSE(Access::isFiled(thrower));  // its batch was dropped
+
+    // Any posting, here from another observable, delivers what was left waiting too.
+    thrower.onUpdate = nullptr;
+    other.post();
+    ASSERT_EQ(waiting.updates(), 1u);
+    EXPECT_EQ(waiting.batches[0].size(), 2u);
+    EXPECT_EQ(thrower.updates(), 1u);
+}
+
+TEST_F(NotifierTest, AnUpdateThatThrowsReachesTheUnblockThatStartedTheRun)
+{
+    Source source;
+    Recorder thrower;
+    source.addObserver(thrower);
+    thrower.onUpdate = [] { throw UpdateFailure(); };
+
+    Notifier::blockNotifications();
+    source.post();
+    EXPECT_THROW(Notifier::unblockNotifications(), UpdateFailure);
+    EXPECT_EQ(Access::blockCount(), 0);
+}
+
+TEST_F(NotifierTest, UnblockingWithNothingQueuedChangesNothing)
+{
+    const std::size_t lists = Access::listCount();
+    Notifier::blockNotifications();
+    Notifier::unblockNotifications();
+    EXPECT_EQ(Access::listCount(), lists);
+    EXPECT_EQ(Access::firstNonEmpty(), lists);
+}
+
+}  // namespace

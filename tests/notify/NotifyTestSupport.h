@@ -1,0 +1,254 @@
+// NotifyTestSupport.h - probes and small graph participants shared by the notify tests
+
+#ifndef ORV_TESTS_NOTIFYTESTSUPPORT_H
+#define ORV_TESTS_NOTIFYTESTSUPPORT_H
+
+#include <orv/LazyObject.h>
+#include <orv/Notifier.h>
+#include <orv/Observable.h>
+#include <orv/Observer.h>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orv {
+
+// Reads the scheduler's and the graph's private state; the public interface never shows it.
+class NotifierTestAccess {
+public:
+    static std::size_t listCount() { return scheduler().queue.size(); }
+    static std::uint32_t firstNonEmpty() { return scheduler().firstNonEmpty; }
+    static int blockCount() { return scheduler().blockCount; }
+    static bool queueEmpty() { return scheduler().queueEmpty(); }
+    static bool queueConsistent() { return scheduler().queueConsistent(); }
+    static bool isQueued(const Observer& observer) { return scheduler().isQueued(&observer); }
+    // Filed in some list, whichever.
+    static bool isFiled(const Observer& observer) { return observer.queued; }
+
+    // The observers filed in the list of `depth`, front to back.
+    static std::vector<const Observer*> list(std::size_t depth)
+    {
+        std::vector<const Observer*> entries;
+        for (const Observer* o = scheduler().queue.at(depth).front; o; o = o->queueNext)
+            entries.push_back(o);
+        return entries;
+    }
+
+    // Every observer in the queue, in the order the scheduler would serve them now.
+    static std::vector<const Observer*> queueContents()
+    {
+        std::vector<const Observer*> entries;
+        for (std::size_t d = 0; d < listCount(); ++d)
+            for (const Observer* o : list(d))
+                entries.push_back(o);
+        return entries;
+    }
+
+    static std::size_t pendingCount(const Observer& observer)
+    {
+        return observer.pendingEvents.size();
+    }
+    static std::vector<const Event*> pending(const Observer& observer)
+    {
+        std::vector<const Event*> events;
+        for (const auto& event : observer.pendingEvents)
+            events.push_back(event.get());
+        return events;
+    }
+    static std::vector<const Observable*> observablesOf(const Observer& observer)
+    {
+        std::vector<const Observable*> list;
+        for (const auto& attachment : observer.observables)
+            list.push_back(attachment.observable);
+        return list;
+    }
+    static std::vector<const Observer*> observersOf(const Observable& observable)
+    {
+        std::vector<const Observer*> list;
+        for (const Observer* o : observable.observers)
+            if (o)
+                list.push_back(o);
+        return list;
+    }
+    // Every observer lists the observable at the slot that the observable keeps it in.
+    static bool slotsMirrored(const Observable& observable)
+    {
+        std::size_t live = 0;
+        for (std::size_t slot = 0; slot < observable.observers.size(); ++slot) {
+            const Observer* o = observable.observers[slot];
+            if (!o)
+                continue;
+            ++live;
+            const std::size_t index = o->findAttachment(&observable);
+            if (index == o->observables.size() || o->observables[index].slot != slot)
+                return false;
+        }
+        return live == observable.liveObservers;
+    }
+
+private:
+    static Notifier& scheduler() { return Notifier::instance(); }
+};
+
+}  // namespace orv
+
+namespace notifytest {
+
+using Log = std::vector<std::string>;
+using Access = orv::NotifierTestAccess;
+
+// An event that carries a number, to tell postings apart.
+struct TaggedEvent : orv::Event {
+    TaggedEvent(const orv::Observable& source, int value) : orv::Event(source), tag(value) {}
+    int tag;
+};
+
+// A plain observable whose posting and depth are open to the tests.
+class Source : public orv::Observable {
+public:
+    using orv::Notifier::Node::depth;
+    using orv::Notifier::Node::setDepth;
+    using orv::Observable::hasObservers;
+    const orv::Notifier::Node& node() const { return *this; }
+
+    void post() const { notifyObservers(); }
+    void post(std::shared_ptr<const orv::Event> event) const { notifyObservers(std::move(event)); }
+    void postTag(int tag) const { notifyObservers(std::make_shared<TaggedEvent>(*this, tag)); }
+};
+
+// Records every batch it is served; `onUpdate` runs inside the update. It accepts the
+// destruction of an observable when `acceptDestruction` is set, then runs `onDestroyed`.
+class Recorder : public orv::Observer {
+public:
+    explicit Recorder(std::string recorderName = "", Log* sharedLog = nullptr)
+            : name(std::move(recorderName)), log(sharedLog)
+    {}
+
+    using orv::Notifier::Node::depth;
+    using orv::Notifier::Node::setDepth;
+
+    std::size_t updates() const { return batches.size(); }
+    const orv::Notifier::Node& node() const { return *this; }
+
+    std::string name;
+    Log* log;
+    std::vector<std::vector<const orv::Event*>> batches;
+    std::function<void()> onUpdate;
+    bool acceptDestruction = false;
+    std::vector<const orv::Observable*> destroyedSources;
+    std::function<void()> onDestroyed;
+
+protected:
+    using orv::Observer::update;
+
+    void update(EventIterator begin, EventIterator end) override
+    {
+        std::vector<const orv::Event*> batch;
+        for (auto it = begin; it != end; ++it)
+            batch.push_back(&*it);
+        batches.push_back(std::move(batch));
+        if (log)
+            log->push_back(name);
+        if (onUpdate)
+            onUpdate();
+    }
+
+    void observableDestroyed(const orv::Observable& observable) override
+    {
+        if (!acceptDestruction) {
+            orv::Observer::observableDestroyed(observable);
+            return;
+        }
+        destroyedSources.push_back(&observable);
+        if (onDestroyed)
+            onDestroyed();
+    }
+};
+
+// A lazy object that counts its recomputations and logs its deliveries.
+class Lazy : public orv::LazyObject {
+public:
+    explicit Lazy(std::string lazyName = "", Log* sharedLog = nullptr)
+            : name(std::move(lazyName)), log(sharedLog)
+    {}
+
+    using orv::LazyObject::updateLater;
+    using orv::Notifier::Node::depth;
+    using orv::Notifier::Node::setDepth;
+    using orv::Observable::addObserver;
+    using orv::Observable::hasObservers;
+    using orv::Observable::removeObserver;
+
+    void watch(const orv::Observable& input) { input.addObserver(*this); }
+    void unwatch(const orv::Observable& input) { input.removeObserver(*this); }
+    void refresh() const { updateNow(); }
+    bool upToDateAfterRefresh() const
+    {
+        const int before = recomputations;
+        updateNow();
+        return recomputations == before;
+    }
+
+    const orv::Observable& asObservable() const { return *this; }
+    const orv::Observer& asObserver() const { return *this; }
+    orv::Observer& asObserver() { return *this; }
+    const orv::Notifier::Node& node() const { return *this; }
+
+    std::string name;
+    Log* log;
+    std::size_t deliveries = 0;
+    std::vector<std::size_t> batchSizes;
+    mutable int recomputations = 0;
+    std::function<void()> onRecompute;
+    bool acceptDestruction = false;
+
+protected:
+    using orv::LazyObject::update;
+
+    void update(EventIterator begin, EventIterator end) override
+    {
+        ++deliveries;
+        std::size_t size = 0;
+        for (auto it = begin; it != end; ++it)
+            ++size;
+        batchSizes.push_back(size);
+        if (log)
+            log->push_back(name);
+        orv::LazyObject::update(begin, end);
+    }
+
+    void delayedUpdate() const override
+    {
+        ++recomputations;
+        if (onRecompute)
+            onRecompute();
+    }
+
+    void observableDestroyed(const orv::Observable& observable) override
+    {
+        if (!acceptDestruction)
+            orv::Observer::observableDestroyed(observable);
+    }
+};
+
+// Every test leaves the process-wide scheduler as it found it: unblocked, nothing queued.
+class NotifyTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        EXPECT_EQ(Access::blockCount(), 0);
+        EXPECT_TRUE(Access::queueEmpty());
+        EXPECT_TRUE(Access::queueConsistent());
+    }
+};
+
+}  // namespace notifytest
+
+#endif  // ORV_TESTS_NOTIFYTESTSUPPORT_H
