@@ -150,10 +150,7 @@ TEST_F(NotifierTest, BlockedPostingsReachACommonObserverAsOneBatchInPostingOrder
     Notifier::unblockNotifications();
 
     ASSERT_EQ(observer.updates(), 1u);
-    std::vector<int> tags;
-    for (const orv::Event* event : observer.batches[0])
-        tags.push_back(dynamic_cast<const TaggedEvent&>(*event).tag);
-    EXPECT_EQ(tags, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(observer.tags[0], (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(NotifierTest, NestedBlocksDeliverOnlyAtTheLastUnblock)

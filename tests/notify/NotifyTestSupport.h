@@ -139,7 +139,10 @@ public:
 
     std::string name;
     Log* log;
+    // The events of each batch, by address (valid while their source keeps them, as the
+    // default events), and the tags of each batch (0 for an untagged event).
     std::vector<std::vector<const orv::Event*>> batches;
+    std::vector<std::vector<int>> tags;
     std::function<void()> onUpdate;
     bool acceptDestruction = false;
     std::vector<const orv::Observable*> destroyedSources;
@@ -151,9 +154,14 @@ protected:
     void update(EventIterator begin, EventIterator end) override
     {
         std::vector<const orv::Event*> batch;
-        for (auto it = begin; it != end; ++it)
+        std::vector<int> batchTags;
+        for (auto it = begin; it != end; ++it) {
             batch.push_back(&*it);
+            const auto* tagged = dynamic_cast<const TaggedEvent*>(&*it);
+            batchTags.push_back(tagged ? tagged->tag : 0);
+        }
         batches.push_back(std::move(batch));
+        tags.push_back(std::move(batchTags));
         if (log)
             log->push_back(name);
         if (onUpdate)

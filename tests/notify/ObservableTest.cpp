@@ -207,14 +207,13 @@ TEST_F(ObservableTest, AComplainingObserverBehindASelfDetachingOneStillMakesDest
     Recorder selfDetaching;
     selfDetaching.acceptDestruction = true;
     Recorder complaining;  // keeps the default observableDestroyed
-    auto doomed = std::make_unique<Source>();
+    auto* doomed = new Source;
     selfDetaching.onDestroyed = [&] { doomed->removeObserver(selfDetaching); };
     doomed->addObserver(selfDetaching);
     doomed->addObserver(complaining);
 
-    Source* raw = doomed.release();
     try {
-        delete raw;
+        delete doomed;
         ADD_FAILURE() << "no exception";
     } catch (const std::logic_error& error) {
         EXPECT_STREQ(error.what(), "Observable with live observers has been destroyed");

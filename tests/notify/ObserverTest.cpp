@@ -98,9 +98,7 @@ TEST_F(ObserverTest, ThreePostingsMakeOneBatchAndOneDefaultUpdate)
 
     EXPECT_EQ(counter.calls, 1);
     ASSERT_EQ(recorder.updates(), 1u);
-    ASSERT_EQ(recorder.batches[0].size(), 3u);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(dynamic_cast<const TaggedEvent&>(*recorder.batches[0][i]).tag, i + 1);
+    EXPECT_EQ(recorder.tags[0], (std::vector<int>{1, 2, 3}));
 }
 
 TEST_F(ObserverTest, DetachingDropsOnlyTheEventsOfThatObservable)
@@ -145,8 +143,7 @@ TEST_F(ObserverTest, AnEventPostedDuringItsOwnUpdateIsServedAgainInTheSameRun)
     source.postTag(1);
 
     ASSERT_EQ(observer.updates(), 2u);
-    ASSERT_EQ(observer.batches[1].size(), 1u);
-    EXPECT_EQ(dynamic_cast<const TaggedEvent&>(*observer.batches[1][0]).tag, 2);
+    EXPECT_EQ(observer.tags[1], std::vector<int>{2});
 }
 
 TEST_F(ObserverTest, DestroyingAPendingObserverLeavesTheQueueAndEveryList)
