@@ -6,6 +6,7 @@
 
 #include <orv/MD5.h>
 
+#include "BlockReader.h"
 #include "ChecksumLine.h"
 
 #include <cerrno>
@@ -22,9 +23,6 @@
 namespace {
 
 const char* programName = "orv-md5sum";
-
-// Files are read in blocks of this size, never whole.
-constexpr std::size_t kReadBlock = 256 * 1024;
 
 // ---- Names on standard error: quoted as a shell would need them ----------------------
 
@@ -199,7 +197,7 @@ void write(std::string_view text)
 
 // The digest of the file `name` ("-" is standard input); on failure, errno is set and the
 // result empty.
-std::string digestOfFile(const std::string& name, std::vector<unsigned char>& buffer)
+std::string digestOfFile(const std::string& name, orv::md5sum::BlockReader& reader)
 {
     const bool standardInput = name == "-";
     const int fd = standardInput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY);
@@ -209,23 +207,15 @@ std::string digestOfFile(const std::string& name, std::vector<unsigned char>& bu
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
     orv::MD5 md5;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n == 0)
-            break;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int saved = errno;
-            if (!standardInput)
-                ::close(fd);
-            errno = saved;
-            return std::string();
-        }
-        md5.update(buffer.data(), static_cast<std::uint32_t>(n));
-    }
+    const int failure = reader.readAll(fd, [&md5](const unsigned char* data, std::size_t length) {
+        md5.update(data, static_cast<std::uint32_t>(length));
+    });
     if (!standardInput)
         ::close(fd);
+    if (failure != 0) {
+        errno = failure;
+        return std::string();
+    }
     return md5.finalize().hexdigest();
 }
 
@@ -242,10 +232,9 @@ struct Options {
     bool ignoreMissing = false;
 };
 
-bool printDigest(const std::string& name, const Options& options,
-                 std::vector<unsigned char>& buffer)
+bool printDigest(const std::string& name, const Options& options, orv::md5sum::BlockReader& reader)
 {
-    const std::string hex = digestOfFile(name, buffer);
+    const std::string hex = digestOfFile(name, reader);
     if (hex.empty()) {
         error(name, std::strerror(errno));
         return false;
@@ -280,7 +269,7 @@ void reportCount(std::size_t count, const char* one, const char* many)
 }
 
 bool checkList(const std::string& listName, const Options& options,
-               std::vector<unsigned char>& buffer)
+               orv::md5sum::BlockReader& reader)
 {
     const bool standardInput = listName == "-";
     const std::string shownList = standardInput ? "standard input" : listName;
@@ -309,7 +298,7 @@ bool checkList(const std::string& listName, const Options& options,
         ++entries;
         const std::string shown =
             hasAny(entry.name, "\n") ? "\\" + escaped(entry.name) : entry.name;
-        const std::string hex = digestOfFile(entry.name, buffer);
+        const std::string hex = digestOfFile(entry.name, reader);
         if (hex.empty()) {
             if (errno == ENOENT && options.ignoreMissing)
                 continue;
@@ -487,11 +476,11 @@ int main(int argc, char** argv)
 
     static char outputBuffer[64 * 1024];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
-    std::vector<unsigned char> buffer(kReadBlock);
+    orv::md5sum::BlockReader reader;
     bool ok = true;
     for (const std::string& name : names)
-        ok = (options.check ? checkList(name, options, buffer)
-                            : printDigest(name, options, buffer)) &&
+        ok = (options.check ? checkList(name, options, reader)
+                            : printDigest(name, options, reader)) &&
              ok;
 
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -26,6 +26,7 @@ printf 'z' >$'new\nline'
 printf 'w' >$'cr\rx'
 printf 'q' >"it's"
 head -c 300000 /dev/urandom >big          # several read blocks
+head -c 5247000 /dev/urandom >long        # read ahead by a second thread; not whole blocks
 mkdir dir
 printf 'message digest' >stdin.txt
 
@@ -56,7 +57,7 @@ same() {
     done
 }
 
-names=(a empty 'sp ace' 'back\slash' $'new\nline' $'cr\rx' "it's" big)
+names=(a empty 'sp ace' 'back\slash' $'new\nline' $'cr\rx' "it's" big long)
 
 # Digest lines.
 same /dev/null "${names[@]}"
@@ -68,6 +69,20 @@ same stdin.txt
 same stdin.txt -
 same stdin.txt a - -b
 same big
+same /dev/null long big long
+same long -
+
+# Standard input from a pipe: short reads, and a writer that pauses while the reader
+# thread waits for it.
+piped() {
+    cat long | "$1" -
+    { head -c 1500000 long; sleep 0.2; tail -c +1500001 long; } | "$1"
+}
+cases=$((cases + 1))
+piped "$orv" >"$work/out/pipe.orv"
+piped "$gnu" >"$work/out/pipe.gnu"
+cmp -s "$work/out/pipe.orv" "$work/out/pipe.gnu" ||
+    { echo "DIFFERENT digests of a pipe"; failures=$((failures + 1)); }
 
 # Files that cannot be read, quoted in the messages; the others are still processed.
 same /dev/null a nosuch dir 'no such' $'a\nb' "it's gone" 'a$b' "it's \"q\"" '~x' 'x~' \

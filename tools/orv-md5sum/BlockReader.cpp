@@ -1,0 +1,121 @@
+// BlockReader.cpp - a file read in blocks, the next ones read ahead while one is consumed
+
+#include "BlockReader.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace orv::md5sum {
+
+namespace {
+
+// Four buffers: the one being consumed and three read ahead, 1 MiB in all, which stays in
+// the processor's caches between the reading and the consuming thread.
+constexpr std::size_t kBuffers = 4;
+
+// The bytes read on the calling thread before a reader thread is worth its start.
+constexpr std::size_t kReadAheadAfter = kBuffers * BlockReader::blockSize;
+
+// One read() of at most `size` bytes, retried when a signal interrupts it.
+ssize_t readBlock(int fd, unsigned char* data, std::size_t size)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, data, size);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+}  // namespace
+
+BlockReader::BlockReader() : _buffers(kBuffers, std::vector<unsigned char>(blockSize)) {}
+
+int BlockReader::readAll(int fd, const Consumer& consume)
+{
+    std::size_t total = 0;
+    while (total < kReadAheadAfter) {
+        const ssize_t n = readBlock(fd, _buffers[0].data(), blockSize);
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return 0;
+        consume(_buffers[0].data(), static_cast<std::size_t>(n));
+        total += static_cast<std::size_t>(n);
+    }
+    return readAhead(fd, consume);
+}
+
+int BlockReader::readHere(int fd, const Consumer& consume)
+{
+    for (;;) {
+        const ssize_t n = readBlock(fd, _buffers[0].data(), blockSize);
+        if (n <= 0)
+            return n < 0 ? errno : 0;
+        consume(_buffers[0].data(), static_cast<std::size_t>(n));
+    }
+}
+
+int BlockReader::readAhead(int fd, const Consumer& consume)
+{
+    // The buffers form a ring: `count` filled ones from `first` on wait to be consumed (the
+    // one being consumed among them), and the reader fills the one after them. A buffer
+    // changes hands only under the mutex, so its bytes and length need no lock of their own.
+    std::mutex mutex;
+    std::condition_variable filled;   // a buffer was filled, or the reader stopped
+    std::condition_variable emptied;  // a buffer was consumed
+    std::size_t lengths[kBuffers] = {};
+    std::size_t first = 0;
+    std::size_t count = 0;
+    bool stopped = false;  // the reader met the end or an error
+    int error = 0;
+
+    const auto fill = [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            emptied.wait(lock, [&] { return count < kBuffers; });
+            const std::size_t next = (first + count) % kBuffers;
+            lock.unlock();
+            const ssize_t n = readBlock(fd, _buffers[next].data(), blockSize);
+            const int readError = n < 0 ? errno : 0;
+            lock.lock();
+            if (n <= 0) {
+                error = readError;
+                stopped = true;
+                filled.notify_one();
+                return;
+            }
+            lengths[next] = static_cast<std::size_t>(n);
+            ++count;
+            filled.notify_one();
+        }
+    };
+    std::thread reader;
+    try {
+        reader = std::thread(fill);
+    } catch (const std::system_error&) {
+        return readHere(fd, consume);
+    }
+
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        filled.wait(lock, [&] { return count != 0 || stopped; });
+        if (count == 0)
+            break;
+        const std::size_t current = first;
+        lock.unlock();
+        consume(_buffers[current].data(), lengths[current]);
+        lock.lock();
+        first = (first + 1) % kBuffers;
+        --count;
+        emptied.notify_one();
+    }
+    lock.unlock();
+    reader.join();
+    return error;
+}
+
+}  // namespace orv::md5sum

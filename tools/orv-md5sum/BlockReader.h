@@ -1,0 +1,52 @@
+// BlockReader.h - a file read in blocks, the next ones read ahead while one is consumed
+//
+// Digesting a block takes about ten times as long as copying it out of the page cache, and
+// the digest is one long chain of dependent steps that leaves the rest of the processor
+// idle. Once a file has proved long, a BlockReader therefore lets a second thread read the
+// following blocks into spare buffers while the calling thread consumes the current one, so
+// the copying no longer adds to the time. Short files, and every file when no thread can be
+// started, are read on the calling thread alone. Either way each block is consumed on the
+// calling thread, in the order of the file.
+
+#ifndef ORV_TOOLS_BLOCKREADER_H
+#define ORV_TOOLS_BLOCKREADER_H
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace orv::md5sum {
+
+/// Reads file descriptors to their end in blocks; its buffers serve one file after another.
+///
+/// One object reads one file at a time (it is not for concurrent use).
+class BlockReader {
+public:
+    /// The most one read() asks for, and the size of each buffer.
+    static constexpr std::size_t blockSize = 256 * 1024;
+
+    /// Takes one block of the file: `length` bytes (1 to blockSize) at `data`, valid for the
+    /// call. It must not throw.
+    using Consumer = std::function<void(const unsigned char* data, std::size_t length)>;
+
+    /// Allocates the buffers. Throws std::bad_alloc when they cannot be allocated.
+    BlockReader();
+
+    /// Reads `fd` from its current offset to its end and hands every block to `consume`.
+    ///
+    /// Returns 0 once the end is reached, or the errno value of the read that failed; the
+    /// blocks before the failure have been consumed. `fd` stays open.
+    int readAll(int fd, const Consumer& consume);
+
+private:
+    /// Reads the rest of `fd` with a second thread reading ahead; as readAll().
+    int readAhead(int fd, const Consumer& consume);
+    /// Reads the rest of `fd` on the calling thread alone; as readAll().
+    int readHere(int fd, const Consumer& consume);
+
+    std::vector<std::vector<unsigned char>> _buffers;
+};
+
+}  // namespace orv::md5sum
+
+#endif  // ORV_TOOLS_BLOCKREADER_H
