@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Times orv-md5sum against GNU md5sum on a 256 MiB file of random bytes, page-cached,
 # and prints the median of 5 runs of each (runs alternate, so both see the same machine).
+# Both run in the C locale.
 #
 # usage: md5sum-vs-gnu.sh [ORV_MD5SUM]   (default: build/release/tools/orv-md5sum/orv-md5sum)
 set -euo pipefail
+export LC_ALL=C
 
 orv=${1:-build/release/tools/orv-md5sum/orv-md5sum}
 [ -x "$orv" ] || { echo "no orv-md5sum at $orv (build it, or pass its path)" >&2; exit 1; }
