@@ -29,6 +29,7 @@
 #include <orv/Observer.h>
 
 #include "BenchSupport.h"
+#include "HandLoops.h"
 #include "Peers.h"
 
 #include <benchmark/benchmark.h>
@@ -132,17 +133,24 @@ std::uint64_t totalCalls(const Cell* cells, std::size_t count)
 
 // --- the hand-written loops ----------------------------------------------------------------
 
-class FloorReceiver {
-public:
-    virtual ~FloorReceiver() = default;
-    virtual void handle() = 0;
-};
+using orvbench::FloorReceiver;
+using orvbench::HandReceiver;
 
-class FloorCounter : public FloorReceiver {
-public:
-    void handle() override { ++calls; }
-    std::uint64_t calls = 0;
-};
+bool everyCalled(const std::vector<std::unique_ptr<FloorReceiver>>& receivers, std::uint64_t times)
+{
+    for (const auto& receiver : receivers)
+        if (receiver->calls() != times)
+            return false;
+    return true;
+}
+
+std::uint64_t totalCalls(const std::vector<std::unique_ptr<FloorReceiver>>& receivers)
+{
+    std::uint64_t total = 0;
+    for (const auto& receiver : receivers)
+        total += receiver->calls();
+    return total;
+}
 
 // The floor of fan-out: a vector of observer pointers and one virtual call each.
 class FloorSource {
@@ -163,7 +171,8 @@ private:
 class GlitchFreeLattice {
 public:
     explicit GlitchFreeLattice(std::size_t side)
-            : cells(side * side), dependents(side * side), marked(side * side, 0)
+            : cells(orvbench::makeFloorReceivers(side * side)), dependents(side * side),
+              marked(side * side, 0)
     {
         for (std::size_t row = 0; row < side; ++row) {
             for (std::size_t column = 0; column < side; ++column) {
@@ -176,62 +185,29 @@ public:
                     dependents[cell - 1].push_back(cell);
             }
         }
-        for (FloorCounter& counter : cells)
-            handlers.push_back(&counter);
     }
 
     void change()
     {
         for (const std::size_t cell : sourceDependents)
             marked[cell] = 1;
-        for (std::size_t cell = 0; cell < handlers.size(); ++cell) {
+        for (std::size_t cell = 0; cell < cells.size(); ++cell) {
             if (!marked[cell])
                 continue;
             marked[cell] = 0;
-            handlers[cell]->handle();
+            cells[cell]->handle();
             for (const std::size_t next : dependents[cell])
                 marked[next] = 1;
         }
     }
 
-    const std::vector<FloorCounter>& counters() const { return cells; }
+    const std::vector<std::unique_ptr<FloorReceiver>>& receivers() const { return cells; }
 
 private:
-    std::vector<FloorCounter> cells;
-    std::vector<FloorReceiver*> handlers;
+    std::vector<std::unique_ptr<FloorReceiver>> cells;
     std::vector<std::vector<std::size_t>> dependents;
     std::vector<std::size_t> sourceDependents;
     std::vector<unsigned char> marked;
-};
-
-// The receiving end of the hand-written blocked section: a vector of events per receiver,
-// handed over in one virtual call after the section.
-struct HandEvent {
-    const void* source;
-};
-
-class HandReceiver {
-public:
-    using Events = std::vector<std::shared_ptr<const HandEvent>>;
-
-    virtual ~HandReceiver() = default;
-    virtual void process(Events::const_iterator begin, Events::const_iterator end)
-    {
-        ++batches;
-        for (auto it = begin; it != end; ++it)
-            events += (*it)->source == watched;
-    }
-
-    void deliver()
-    {
-        process(pending.cbegin(), pending.cend());
-        pending.clear();  // keeps its capacity
-    }
-
-    Events pending;
-    const void* watched = nullptr;
-    std::uint64_t batches = 0;
-    std::uint64_t events = 0;
 };
 
 // --- fan-out -------------------------------------------------------------------------------
@@ -267,10 +243,10 @@ void fanOutFloor(benchmark::State& state)
 {
     const std::size_t n = sizeArg(state);
     FloorSource source;
-    auto receivers = std::make_unique<FloorCounter[]>(n);
+    const auto receivers = orvbench::makeFloorReceivers(n);
     HeapProbe probe;
-    for (std::size_t i = 0; i < n; ++i)
-        source.attach(receivers[i]);
+    for (const auto& receiver : receivers)
+        source.attach(*receiver);
     const HeapUse links = probe.finish();
 
     std::uint64_t waves = 0;
@@ -288,7 +264,7 @@ void fanOutFloor(benchmark::State& state)
             ++waves;
         },
         static_cast<double>(n));
-    check(state, everyCalled(receivers.get(), n, waves), "a receiver missed a notification");
+    check(state, everyCalled(receivers, waves), "a receiver missed a notification");
 }
 
 // --- chain and lattice ---------------------------------------------------------------------
@@ -364,11 +340,9 @@ void latticeGlitchFreeLoop(benchmark::State& state)
         benchmark::ClobberMemory();
         ++waves;
     }
-    const std::vector<FloorCounter>& cells = lattice.counters();
     reportPerIteration(state, "handler_calls_per_wave",
-                       static_cast<double>(totalCalls(cells.data(), cells.size())));
-    check(state, everyCalled(cells.data(), cells.size(), waves),
-          "a cell was not recomputed exactly once");
+                       static_cast<double>(totalCalls(lattice.receivers())));
+    check(state, everyCalled(lattice.receivers(), waves), "a cell was not recomputed exactly once");
 }
 
 // --- blocked section -----------------------------------------------------------------------
@@ -407,7 +381,8 @@ void blockedAppendLoop(benchmark::State& state)
 {
     const std::size_t n = sizeArg(state);
     const int sourceObject = 0;
-    const auto event = std::make_shared<const HandEvent>(HandEvent{&sourceObject});
+    const auto event =
+        std::make_shared<const orvbench::HandEvent>(orvbench::HandEvent{&sourceObject});
     std::vector<HandReceiver> receivers(n);
     for (HandReceiver& receiver : receivers)
         receiver.watched = &sourceObject;
