@@ -52,7 +52,7 @@ public:
     class ORV_EXPORT Node {
     public:
         /// Copies the depth of `other`.
-        Node(const Node& other) noexcept : depth_(other.depth_) {}
+        Node(const Node& other) noexcept = default;
 
         /// Nothing further; declared to permit exceptions, as ~Observable may throw.
         virtual ~Node() noexcept(false);
@@ -77,11 +77,7 @@ public:
         Node() noexcept = default;
 
         /// Copies the depth; does not pass the change on.
-        Node& operator=(const Node& other) noexcept
-        {
-            depth_ = other.depth_;
-            return *this;
-        }
+        Node& operator=(const Node& other) noexcept = default;
 
     private:
         friend class Notifier;

@@ -70,9 +70,6 @@ public:
         return before;
     }
 
-    /// The underlying iterator.
-    const Iterator& base() const noexcept { return current; }
-
     friend bool operator==(const IndirectIterator& a, const IndirectIterator& b)
     {
         return a.current == b.current;

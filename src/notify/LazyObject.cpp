@@ -4,7 +4,7 @@
 
 namespace orv {
 
-LazyObject::LazyObject() : Node(), Observable(), Observer(), needsUpdate(true) {}
+LazyObject::LazyObject() : needsUpdate(true) {}
 
 LazyObject::LazyObject(const LazyObject& other)
         : Node(other), Observable(other), Observer(other), needsUpdate(other.needsUpdate)
@@ -12,11 +12,12 @@ LazyObject::LazyObject(const LazyObject& other)
 
 LazyObject& LazyObject::operator=(const LazyObject& other) noexcept
 {
-    needsUpdate = other.needsUpdate;
+    if (this != &other)
+        needsUpdate = other.needsUpdate;
     return *this;
 }
 
-LazyObject::~LazyObject() noexcept(false) {}
+LazyObject::~LazyObject() noexcept(false) = default;
 
 void LazyObject::updateLater()
 {

@@ -9,13 +9,16 @@
 
 namespace orv {
 
-Event& Event::operator=(const Event&) noexcept
+// The assignments of the graph classes change nothing, so assigning an object to itself is
+// harmless too.
+Event& Event::operator=(const Event&) noexcept  // NOLINT(cert-oop54-cpp)
 {
     return *this;
 }
 
 Event::~Event() = default;
 
+// NOLINTNEXTLINE(cert-oop54-cpp)
 StateChangedEvent& StateChangedEvent::operator=(const StateChangedEvent&) noexcept
 {
     return *this;
@@ -25,11 +28,15 @@ StateChangedEvent::~StateChangedEvent() = default;
 
 Observable::Observable() : defaultEvent(std::make_shared<const StateChangedEvent>(*this)) {}
 
-// Node() as the default constructor would give it: the depth is not copied.
+// Node() as the default constructor would give it: the depth is not copied. Named, so that
+// GCC does not ask for the copy constructor of the base.
+// NOLINTNEXTLINE(bugprone-copy-constructor-init)
 Observable::Observable(const Observable&)
-        : Node(), defaultEvent(std::make_shared<const StateChangedEvent>(*this))
+        : Node(),  // NOLINT(readability-redundant-member-init)
+          defaultEvent(std::make_shared<const StateChangedEvent>(*this))
 {}
 
+// NOLINTNEXTLINE(bugprone-unhandled-self-assignment,cert-oop54-cpp)
 Observable& Observable::operator=(const Observable&) noexcept
 {
     return *this;
@@ -113,6 +120,8 @@ void Observable::removeObserver(Observer& observer) const
     observer.updateDepth();
 }
 
+// Taken by value, as the interface has it; posting hands it down by reference.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void Observable::notifyObservers(std::shared_ptr<const Event> event) const
 {
     if (!event)

@@ -12,8 +12,13 @@ namespace orv {
 Observer::Observer() noexcept = default;
 
 // Node() as the default constructor would give it; nothing is taken from the other observer.
-Observer::Observer(const Observer&) noexcept : Node() {}
+// Named, so that GCC does not ask for the copy constructor of the base.
+// NOLINTNEXTLINE(bugprone-copy-constructor-init)
+Observer::Observer(const Observer&) noexcept
+        : Node() {}  // NOLINT(readability-redundant-member-init)
 
+// Changes nothing, so assigning an observer to itself is harmless too.
+// NOLINTNEXTLINE(bugprone-unhandled-self-assignment,cert-oop54-cpp)
 Observer& Observer::operator=(const Observer&) noexcept
 {
     return *this;
