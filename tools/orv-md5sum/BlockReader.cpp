@@ -46,6 +46,9 @@ int BlockReader::readAll(int fd, const Consumer& consume)
         consume(_buffers[0].data(), static_cast<std::size_t>(n));
         total += static_cast<std::size_t>(n);
     }
+    // On a single processor the two threads would only take turns.
+    if (std::thread::hardware_concurrency() == 1)
+        return readHere(fd, consume);
     return readAhead(fd, consume);
 }
 

@@ -4,9 +4,9 @@
 // the digest is one long chain of dependent steps that leaves the rest of the processor
 // idle. Once a file has proved long, a BlockReader therefore lets a second thread read the
 // following blocks into spare buffers while the calling thread consumes the current one, so
-// the copying no longer adds to the time. Short files, and every file when no thread can be
-// started, are read on the calling thread alone. Either way each block is consumed on the
-// calling thread, in the order of the file.
+// the copying no longer adds to the time. Short files, and every file on a single processor
+// or when no thread can be started, are read on the calling thread alone. Either way each
+// block is consumed on the calling thread, in the order of the file.
 
 #ifndef ORV_TOOLS_BLOCKREADER_H
 #define ORV_TOOLS_BLOCKREADER_H
