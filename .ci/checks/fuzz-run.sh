@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (the fuzz preset: Clang, the library instrumented for coverage,
+# AddressSanitizer with leak detection, UndefinedBehaviorSanitizer) and runs each one with a fixed
+# seed for a bounded number of runs, about 30 seconds each, from a copy of its committed corpus
+# (the committed corpus never grows here). A crash, a leak, a hang, a failed check or a sanitizer
+# report fails this check; the input that caused it is kept in build/fuzz/artifacts/.
+set -euo pipefail
+
+jobs=$(nproc)
+((jobs <= 6)) || jobs=6
+echo "building the fuzz preset (build/fuzz)"
+cmake --preset fuzz --fresh -DORV_UTIL_WERROR=ON >/dev/null
+cmake --build --preset fuzz -j "$jobs" >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+artifacts=build/fuzz/artifacts
+rm -rf "$artifacts"
+mkdir -p "$artifacts"
+
+# target and its number of runs (about 30 seconds each on a 2-core machine)
+targets=(
+    "md5_differential 1000000"
+    "notify_graph 60000"
+    "values_print 300000"
+    "md5sum_check 800000"
+)
+failed=()
+for entry in "${targets[@]}"; do
+    read -r target runs <<<"$entry"
+    corpus=$work/$target
+    mkdir -p "$corpus"
+    cp fuzz/corpus/"$target"/* "$corpus"/
+    log=$work/$target.log
+    start=$SECONDS
+    if build/fuzz/fuzz/"$target" -seed=1 -runs="$runs" -max_total_time=30 -timeout=10 \
+            -rss_limit_mb=2048 -artifact_prefix="$artifacts/$target-" "$corpus" >"$log" 2>&1; then
+        stats=$(grep -E '^#[0-9]+[[:space:]]+(DONE|pulse|NEW|REDUCE)' "$log" | tail -n 1 |
+                grep -o -E '^#[0-9]+|cov: [0-9]+|ft: [0-9]+' | tr '\n' ' ')
+        echo "$target: ok in $((SECONDS - start)) s, runs ${stats#\#}"
+    else
+        echo "FAILED: $target (log follows; the input is in $artifacts)" >&2
+        tail -n 60 "$log" >&2
+        failed+=("$target")
+    fi
+done
+
+if ((${#failed[@]})); then
+    echo "FAILED: fuzz targets found faults: ${failed[*]}" >&2
+    exit 1
+fi
+echo "all fuzz targets passed"
