@@ -17,9 +17,11 @@
 //   fanOutThreaded  fanOut at 1,000 after a second thread has started: shared_ptr copies
 //                   are atomic from then on, so this group runs last
 //
-// The fanOut rows also give the heap per attached link and the allocations per delivered
-// notification once warm (the counting allocator of BenchSupport.cpp). The process exits
-// with status 1 when a check fails (a missed notification, a wrong count of handler calls).
+// The counting allocator of BenchSupport.cpp adds, to the fanOut rows, the heap taken per
+// attached link (heap_B_per_link: usable bytes of the operator-new blocks; arena_B_per_link:
+// malloc's own count, which also sees blocks a library takes from malloc directly) and, to
+// every row that delivers, the allocations per delivered notification once warm. The process
+// exits with status 1 when a check fails (a missed notification, a wrong count of calls).
 //
 //     taskset -c 2 orv_notify_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only
 
