@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -499,9 +500,11 @@ void GraphInterpreter::State::destroy(std::size_t id)
     const std::vector<std::size_t> told = r.outputs;
     for (std::size_t o : told)
         records[o].told = 0;
+    // While an exception propagates, a complaint is dropped and the telling goes on.
+    const bool unwinding = std::uncaught_exceptions() > 0;
     std::size_t complainer = kNone;
     for (std::size_t o : told)
-        if (records[o].complain) {
+        if (!unwinding && records[o].complain) {
             complainer = o;
             break;
         }
@@ -697,7 +700,22 @@ void GraphInterpreter::State::perform(GraphOp op)
         const Record& r = records[id];
         if (r.busy > 0 && !(r.busy == 1 && hooks.back().id == id && hooks.back().update))
             return;
-        destroy(id);
+        if ((bytes.next() & 7u) != 0) {
+            destroy(id);
+            return;
+        }
+        // Destroyed by a destructor while an exception propagates: every observer is told,
+        // nothing leaves the destructor.
+        struct DestroyOnUnwind {
+            State& state;
+            std::size_t id;
+            ~DestroyOnUnwind() { state.destroy(id); }
+        };
+        try {
+            const DestroyOnUnwind destroyer{*this, id};
+            throw InjectedFailure{};
+        } catch (const InjectedFailure&) {
+        }
         return;
     }
 

@@ -62,6 +62,11 @@ write("notify_graph", "destroy-with-observers",
       + op("attach", *pick(0), *pick(1)) + op("attach", *pick(0), *pick(2))
       + op("set-depth", *pick(0), 25) + op("post-default", *pick(0), QUIET, QUIET)
       + op("destroy", *pick(0)))
+# Regression: a lazy object with observers attached to itself must be rejected as a cycle.
+write("notify_graph", "regression-self-attach",
+      op("create-lazy", 0) + op("create-lazy", 0) + op("create-observer", 0)
+      + op("attach", *pick(0), *pick(2)) + op("attach", *pick(0), *pick(1))
+      + op("attach", *pick(0), *pick(0)))
 write("notify_graph", "hooks-act", (op("create-source") + op("create-lazy", 0)
                                     + op("attach", *pick(0), *pick(1))
                                     + op("post-default", *pick(0), 5, 20)) * 3)

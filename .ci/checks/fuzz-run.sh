@@ -8,22 +8,26 @@ set -euo pipefail
 
 jobs=$(nproc)
 ((jobs <= 6)) || jobs=6
-echo "building the fuzz preset (build/fuzz)"
-cmake --preset fuzz --fresh -DORV_UTIL_WERROR=ON >/dev/null
-cmake --build --preset fuzz -j "$jobs" >/dev/null
-
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+echo "building the fuzz preset (build/fuzz)"
+if ! { cmake --preset fuzz --fresh -DORV_UTIL_WERROR=ON &&
+       cmake --build --preset fuzz -j "$jobs"; } >"$work/build.log" 2>&1; then
+    tail -n 60 "$work/build.log" >&2
+    echo "FAILED: the fuzz targets do not build" >&2
+    exit 1
+fi
 artifacts=build/fuzz/artifacts
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
 
-# target and its number of runs (about 30 seconds each on a 2-core machine)
+# target and its number of runs (25 to 30 seconds each here)
 targets=(
-    "md5_differential 1000000"
-    "notify_graph 60000"
-    "values_print 300000"
-    "md5sum_check 800000"
+    "md5_differential 900000"
+    "notify_graph 120000"
+    "values_print 250000"
+    "md5sum_check 700000"
 )
 failed=()
 for entry in "${targets[@]}"; do
