@@ -141,6 +141,7 @@ private:
 
     void updateObserverDepths() override;
     void post(const std::shared_ptr<const Event>& event) const;
+    void handOverDefaultEvent() const noexcept;
     void detachQuietly(std::size_t slot) const noexcept;
     void detachAllQuietly() const noexcept;
     void compactObservers() const noexcept;
@@ -153,8 +154,8 @@ private:
     mutable std::size_t liveObservers = 0;
     mutable std::size_t leadingGaps = 0;  // null slots before the first observer
     mutable bool destroying = false;      // no compaction while the destructor walks the slots
-    // This observable's own StateChangedEvent, held as the type that is posted, so that a
-    // posting hands the pointer down without a copy.
+    // This observable's own StateChangedEvent, held as the type that is posted. It is the
+    // only owner while the event waits in pending lists (see notifyObservers()).
     std::shared_ptr<const Event> defaultEvent;
 };
 

@@ -149,15 +149,17 @@ private:
     void notify(std::vector<std::shared_ptr<const Event>>& batchBuffer);
     bool isIndirectlyObserverOf(const Notifier::Node& node) const;
 
-    std::vector<Attachment> observables;                      // in the order of attachment
+    // What every delivery touches comes first, next to the virtual table pointer: the
+    // pending events and the links of the scheduler's queue, which runs through the
+    // observers themselves.
     std::vector<std::shared_ptr<const Event>> pendingEvents;  // oldest first
-
-    // The scheduler's queue runs through the observers themselves.
     Observer* queuePrev = nullptr;
     Observer* queueNext = nullptr;
     std::uint32_t queueDepth = 0;  // the list it is filed in, while queued
     bool queued = false;
     bool propagating = false;  // a depth change is passing through this observer
+
+    std::vector<Attachment> observables;  // in the order of attachment
 };
 
 }  // namespace orv

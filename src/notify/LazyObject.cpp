@@ -19,12 +19,6 @@ LazyObject& LazyObject::operator=(const LazyObject& other) noexcept
 
 LazyObject::~LazyObject() noexcept(false) = default;
 
-void LazyObject::updateLater()
-{
-    needsUpdate = true;
-    notifyObservers();
-}
-
 void LazyObject::updateNow() const
 {
     if (!needsUpdate)
@@ -37,11 +31,6 @@ void LazyObject::updateNow() const
         needsUpdate = true;
         throw;
     }
-}
-
-void LazyObject::update(EventIterator, EventIterator)
-{
-    updateLater();
 }
 
 void LazyObject::delayedUpdate() const {}

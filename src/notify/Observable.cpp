@@ -5,7 +5,6 @@
 #include <orv/Observer.h>
 
 #include <exception>
-#include <stdexcept>
 
 namespace orv {
 
@@ -45,6 +44,7 @@ Observable& Observable::operator=(const Observable&) noexcept
 Observable::~Observable() noexcept(false)
 {
     destroying = true;  // the slots stay put while this destructor walks them
+    handOverDefaultEvent();
 
     // Unwinding already: a second exception would end the process. Every observer is still
     // told, but what it throws is dropped.
@@ -120,32 +120,19 @@ void Observable::removeObserver(Observer& observer) const
     observer.updateDepth();
 }
 
-// Taken by value, as the interface has it; posting hands it down by reference.
-// NOLINTNEXTLINE(performance-unnecessary-value-param)
-void Observable::notifyObservers(std::shared_ptr<const Event> event) const
+void Observable::handOverDefaultEvent() const noexcept
 {
-    if (!event)
-        throw std::invalid_argument("Observable::notifyObservers: null event");
-    if (&event->source() != this)
-        throw std::logic_error(
-            "Observable::notifyObservers: event has an incorrect source attribute");
-    post(event);
-}
-
-void Observable::notifyObservers() const
-{
-    post(defaultEvent);
-}
-
-void Observable::post(const std::shared_ptr<const Event>& event) const
-{
-    Notifier* scheduler = Notifier::live();
-    // Every observer has the event before the first is served; no code of theirs runs here.
-    for (std::size_t slot = leadingGaps, end = observers.size(); slot < end; ++slot)
-        if (Observer* observer = observers[slot])
-            observer->addEvent(event, scheduler);
-    if (scheduler)
-        scheduler->notify();
+    // The observers' copies of the default event do not own it (see notifyObservers()).
+    // Detaching takes back every pending one; only the batch of an update running now (this
+    // observable destroyed inside it) may still refer to the event, and it gets an owner, so
+    // that the event lives until that batch is released, as a posted event does.
+    Notifier* scheduler = Notifier::existing();
+    if (!scheduler || !scheduler->running)
+        return;
+    const Event* const event = defaultEvent.get();
+    for (std::shared_ptr<const Event>& entry : scheduler->batch)
+        if (entry.get() == event)
+            entry = defaultEvent;
 }
 
 void Observable::updateObserverDepths()

@@ -103,34 +103,6 @@ void Observer::updateDepth()
     Notifier::propagateFrom(*this);
 }
 
-void Observer::addEvent(const std::shared_ptr<const Event>& event, Notifier* scheduler)
-{
-    pendingEvents.push_back(event);
-    if (queued || !scheduler)
-        return;
-    try {
-        scheduler->enqueue(this);
-    } catch (...) {
-        pendingEvents.pop_back();  // queued exactly when pending, even when filing fails
-        throw;
-    }
-}
-
-void Observer::notify(std::vector<std::shared_ptr<const Event>>& batchBuffer)
-{
-    if (pendingEvents.empty())
-        return;
-    // The batch lives in the scheduler, so it outlives an observer that deletes itself in
-    // its update; swapping keeps both buffers' capacity.
-    batchBuffer.swap(pendingEvents);
-    struct Release {
-        std::vector<std::shared_ptr<const Event>>& batch;
-        ~Release() { batch.clear(); }
-    };
-    const Release release{batchBuffer};
-    update(EventIterator(batchBuffer.cbegin()), EventIterator(batchBuffer.cend()));
-}
-
 bool Observer::isIndirectlyObserverOf(const Notifier::Node& node) const
 {
     for (const Attachment& attachment : observables) {

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -301,6 +302,83 @@ TEST_F(ObserverTest, TheEventIteratorWalksTheBatch)
     Notifier::unblockNotifications();
     EXPECT_EQ(walker.tags, (std::vector<int>{4, 5}));
     EXPECT_EQ(walker.sources, (std::vector<const orv::Observable*>{&source, &source}));
+}
+
+// Counts the live objects of its type, to show when the library lets a posted event go.
+struct CountedEvent : orv::Event {
+    explicit CountedEvent(const orv::Observable& source) : orv::Event(source) { ++alive; }
+    CountedEvent(const CountedEvent&) = delete;
+    CountedEvent& operator=(const CountedEvent&) = delete;
+    ~CountedEvent() override { --alive; }
+    static int alive;
+};
+int CountedEvent::alive = 0;
+
+TEST_F(ObserverTest, APostedEventLivesUntilTheLastObserverHasDoneWithIt)
+{
+    Source source;
+    Recorder first;
+    Recorder second;
+    source.addObserver(first);
+    source.addObserver(second);
+    std::vector<int> aliveInUpdates;
+    first.onUpdate = [&] { aliveInUpdates.push_back(CountedEvent::alive); };
+    second.onUpdate = first.onUpdate;
+
+    // Served at once: alive in both batches, gone when the second is released.
+    source.post(std::make_shared<CountedEvent>(source));
+    EXPECT_EQ(aliveInUpdates, (std::vector<int>{1, 1}));
+    EXPECT_EQ(CountedEvent::alive, 0);
+
+    // Pending: kept by whichever observer still has it.
+    Notifier::blockNotifications();
+    source.post(std::make_shared<CountedEvent>(source));
+    source.removeObserver(first);
+    EXPECT_EQ(CountedEvent::alive, 1);
+    Notifier::unblockNotifications();
+    EXPECT_EQ(aliveInUpdates, (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(CountedEvent::alive, 0);
+
+    // Dropped with the last pending copy, before any delivery.
+    Notifier::blockNotifications();
+    source.post(std::make_shared<CountedEvent>(source));
+    source.removeObserver(second);
+    EXPECT_EQ(CountedEvent::alive, 0);
+    Notifier::unblockNotifications();
+    EXPECT_EQ(aliveInUpdates.size(), 3u);
+}
+
+TEST_F(ObserverTest, TheBatchOutlivesAnObservableDestroyedInsideTheUpdate)
+{
+    // The default event of the observable destroyed here is in the batch twice; the update
+    // still walks every entry (under the sanitizers a freed event would show).
+    auto doomed = std::make_unique<Source>();
+    struct Destroyer : orv::Observer {
+        std::unique_ptr<Source>* victim = nullptr;
+        int fromVictim = 0;
+
+    protected:
+        using orv::Observer::update;
+        void update(EventIterator begin, EventIterator end) override
+        {
+            const orv::Observable* const address = victim->get();
+            victim->reset();
+            for (EventIterator it = begin; it != end; ++it) {
+                const orv::Event& event = *it;
+                fromVictim +=
+                    &event.source() == address && typeid(event) == typeid(orv::StateChangedEvent);
+            }
+        }
+        void observableDestroyed(const orv::Observable&) override {}
+    } destroyer;
+    destroyer.victim = &doomed;
+    doomed->addObserver(destroyer);
+    Notifier::blockNotifications();
+    doomed->post();
+    doomed->post();
+    Notifier::unblockNotifications();
+    EXPECT_EQ(doomed, nullptr);
+    EXPECT_EQ(destroyer.fromVictim, 2);
 }
 
 }  // namespace
