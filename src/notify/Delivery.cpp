@@ -18,6 +18,15 @@
 
 namespace orv {
 
+// Here, next to the posting that asks for it on every change: once the scheduler exists it
+// is found without the first-use check.
+Notifier* Notifier::live()
+{
+    if (current)
+        return current;
+    return gone ? nullptr : &instance();
+}
+
 // --- Posting -------------------------------------------------------------------------------
 
 // Taken by value, as the interface has it; posting hands it down by reference.

@@ -89,11 +89,6 @@ Notifier& Notifier::instance()
     return scheduler;
 }
 
-Notifier* Notifier::live()
-{
-    return gone ? nullptr : &instance();
-}
-
 Notifier* Notifier::existing() noexcept
 {
     return current;
