@@ -279,7 +279,7 @@ bool checkList(const std::string& listName, const Options& options,
         return false;
     }
 
-    std::size_t malformed = 0, unreadable = 0, mismatched = 0, entries = 0, verified = 0;
+    std::size_t malformed = 0, unreadable = 0, mismatched = 0, entries = 0, matched = 0;
     std::size_t lineNumber = 0;
     std::string line;
     orv::md5sum::ChecksumEntry entry;
@@ -308,14 +308,15 @@ bool checkList(const std::string& listName, const Options& options,
                 write(shown + ": FAILED open or read\n");
             continue;
         }
-        ++verified;
         if (hex != entry.hex) {
             ++mismatched;
             if (!options.status)
                 write(shown + ": FAILED\n");
-        } else if (!options.quiet && !options.status) {
-            write(shown + ": OK\n");
+            continue;
         }
+        ++matched;
+        if (!options.quiet && !options.status)
+            write(shown + ": OK\n");
     }
     const bool readFailed = std::ferror(list) != 0;
     if (!standardInput)
@@ -339,12 +340,13 @@ bool checkList(const std::string& listName, const Options& options,
         if (mismatched)
             reportCount(mismatched, "computed checksum did NOT match",
                         "computed checksums did NOT match");
+        // Only a file that matched counts as verified, as in md5sum: a list whose files are
+        // all missing, unreadable or wrong fails with this note, unless --status is given.
+        if (options.ignoreMissing && matched == 0)
+            error(shownList, "no file was verified");
     }
-    if (options.ignoreMissing && verified == 0 && unreadable == 0) {
-        error(shownList, "no file was verified");
-        return false;
-    }
-    return mismatched == 0 && unreadable == 0 && !(options.strict && malformed != 0);
+    return matched != 0 && mismatched == 0 && unreadable == 0 &&
+           !(options.strict && malformed != 0);
 }
 
 void printHelp()

@@ -133,6 +133,13 @@ same gnu.list -c -
 same gnu.list --check
 echo "900150983cd24fb0d6963f7d28e17f72  nosuch" >missing.list
 same /dev/null -c --ignore-missing missing.list
+# With --ignore-missing only a file that matched counts as verified; --status silences the note.
+echo "00000000000000000000000000000000  dir" >dir.list
+for list in missing.list one-bad.list dir.list; do
+    same /dev/null -c --ignore-missing --status "$list"
+done
+same /dev/null -c --ignore-missing one-bad.list
+same /dev/null -c --ignore-missing dir.list
 same /dev/null -c nolist
 same /dev/null -c dir
 printf '900150983cd24fb0d6963f7d28e17f72  a' >no-newline.list
