@@ -296,6 +296,9 @@ bool checkList(const std::string& listName, const Options& options,
             continue;
         }
         ++entries;
+        // The system takes a name up to its first NUL, and so does md5sum: report the file
+        // that is actually opened, not the bytes that followed.
+        entry.name.resize(std::strlen(entry.name.c_str()));
         const std::string shown =
             hasAny(entry.name, "\n") ? "\\" + escaped(entry.name) : entry.name;
         const std::string hex = digestOfFile(entry.name, reader);

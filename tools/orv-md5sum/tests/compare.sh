@@ -144,6 +144,10 @@ same /dev/null -c nolist
 same /dev/null -c dir
 printf '900150983cd24fb0d6963f7d28e17f72  a' >no-newline.list
 same /dev/null -c no-newline.list
+# A NUL inside a listed name: the name ends there, for the file opened and the report.
+printf '900150983cd24fb0d6963f7d28e17f72  a\0b\nd41d8cd98f00b204e9800998ecf8427e  \0a\n' >nul.list
+printf 'MD5 (a\0x) = 900150983cd24fb0d6963f7d28e17f72\n' >>nul.list
+same /dev/null -c nul.list
 
 # Misuse.
 same /dev/null --bogus
