@@ -154,6 +154,8 @@ public:
     /// shortest text that reads back to the same number for floating point, whatever the global
     /// locale; a string gives itself, any other type what its operator<< writes on a fresh
     /// std::ostringstream. Pointers to a Content go to the custom-content constructor instead.
+    ///
+    /// Throws std::bad_alloc, or whatever copying `value` throws.
     template <class T, std::enable_if_t<detail::IsHoldable<T, PolymorphicValue>::value, int> = 0>
     PolymorphicValue(const T& value);  // NOLINT(google-explicit-constructor)
 
@@ -180,6 +182,8 @@ public:
     bool equals(const PolymorphicValue& other) const;
 
     /// The content's text, or "null" for an empty value.
+    ///
+    /// Throws std::bad_alloc, or whatever the content's toString throws.
     const std::string toString() const;
 
     // The three operators are friends, found only through a PolymorphicValue operand: asking
@@ -200,7 +204,8 @@ public:
     }
 
     /// Writes `value.toString()` with the stream's string insertion, so the field width, fill
-    /// and adjustment apply to it as a whole; nothing else is written.
+    /// and adjustment apply to it as a whole; nothing else is written. Throws what toString
+    /// throws, before anything is written.
     friend std::ostream& operator<<(std::ostream& out, const PolymorphicValue& value)
     {
         return out << value.toString();
