@@ -52,17 +52,10 @@ public:
         }
     }
 
-    // The pending events, oldest first.
-    static std::vector<std::shared_ptr<const Event>> pending(const Observer& observer)
+    static const std::vector<std::shared_ptr<const Event>>& pending(const Observer& observer)
     {
-        std::vector<std::shared_ptr<const Event>> events;
-        if (observer.firstPending)
-            events.push_back(observer.firstPending);
-        events.insert(events.end(), observer.morePending.begin(), observer.morePending.end());
-        return events;
+        return observer.pendingEvents;
     }
-    // The copy of the depth that filing reads.
-    static std::uint32_t filingDepth(const Observer& observer) { return observer.filingDepth; }
 
     template <class Visit>
     static void forEachObservable(const Observer& observer, Visit visit)
@@ -918,7 +911,6 @@ void GraphInterpreter::State::checkAll() const
                 fail("observer " + std::to_string(id) + " has depth " +
                      std::to_string(r.node->depth()) + ", its inputs give " +
                      std::to_string(depth));
-            require(Access::filingDepth(o) == depth, "the depth copy for filing is stale");
 
             // Pending events: exactly the model's, and queued exactly when there are some.
             const auto& pending = Access::pending(o);

@@ -77,21 +77,13 @@ public:
         Node() noexcept = default;
 
         /// Copies the depth; does not pass the change on.
-        Node& operator=(const Node& other) noexcept
-        {
-            depth_ = other.depth_;
-            depthChanged();
-            return *this;
-        }
+        Node& operator=(const Node& other) noexcept = default;
 
     private:
         friend class Notifier;
 
         /// Makes the observers of this node recompute their depths; nothing here.
         virtual void updateObserverDepths();
-
-        /// Told after every store of the depth; nothing here (an observer keeps a copy).
-        virtual void depthChanged() noexcept;
 
         std::uint32_t depth_ = 0;
     };
@@ -175,8 +167,8 @@ private:
     std::size_t queuedCount = 0;  // 0 exactly when firstNonEmpty equals the number of lists
     int blockCount;
     bool running = false;  // a run is in progress, holding its own block
-    // The batch handed to the observer being served: its pending events are moved in, so
-    // this buffer keeps its capacity and no event changes owner on the way.
+    // The batch handed to the observer being served: swapped with its pending list, so both
+    // keep their capacity and no event changes owner on the way.
     std::vector<std::shared_ptr<const Event>> batch;
     std::unique_ptr<Propagation> propagation;
 };

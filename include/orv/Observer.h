@@ -146,26 +146,18 @@ private:
     void updateDepth();
     std::uint32_t computeDepth() const noexcept;
     void addEvent(const std::shared_ptr<const Event>& event, Notifier* scheduler);
-    void notify(Notifier& scheduler);
+    void notify(std::vector<std::shared_ptr<const Event>>& batchBuffer);
     bool isIndirectlyObserverOf(const Notifier::Node& node) const;
-    bool hasPendingEvents() const noexcept { return firstPending || !morePending.empty(); }
-    void depthChanged() noexcept override;
 
-    // What every delivery touches comes first, next to the virtual table pointer: the links
-    // of the scheduler's queue, which runs through the observers themselves, the oldest
-    // pending event (most observers have one at a time, so it needs no buffer of its own)
-    // and a copy of the depth, read when filing without going through the virtual base.
+    // What every delivery touches comes first, next to the virtual table pointer: the
+    // pending events and the links of the scheduler's queue, which runs through the
+    // observers themselves.
+    std::vector<std::shared_ptr<const Event>> pendingEvents;  // oldest first
     Observer* queuePrev = nullptr;
     Observer* queueNext = nullptr;
-    // A single pending event waits here; with more, all of them wait in morePending.
-    std::shared_ptr<const Event> firstPending;
-    std::uint32_t filingDepth;     // always equal to the node's depth
     std::uint32_t queueDepth = 0;  // the list it is filed in, while queued
     bool queued = false;
     bool propagating = false;  // a depth change is passing through this observer
-    // The pending events, oldest first, once a second one has come (firstPending is then
-    // empty); a detach may leave a single one here.
-    std::vector<std::shared_ptr<const Event>> morePending;
 
     std::vector<Attachment> observables;  // in the order of attachment
 };

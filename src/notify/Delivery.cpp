@@ -65,22 +65,10 @@ void Observable::post(const std::shared_ptr<const Event>& event) const
 
 void Observer::addEvent(const std::shared_ptr<const Event>& event, Notifier* scheduler)
 {
-    // One event waits in the observer itself; a second moves both to the buffer.
-    if (firstPending) {
-        if (morePending.capacity() < 2)
-            morePending.reserve(2);  // before anything moves: the pushes cannot fail
-        morePending.push_back(std::move(firstPending));
-        morePending.push_back(event);
-        return;  // queued already, or no scheduler to queue in
-    }
-    if (!morePending.empty()) {
-        morePending.push_back(event);
-        return;
-    }
-    firstPending = event;
+    pendingEvents.push_back(event);
     if (queued || !scheduler)
         return;
-    const std::uint32_t depth = filingDepth;
+    const std::uint32_t depth = static_cast<const Node&>(*this).depth();
     if (depth < scheduler->queue.size()) {
         scheduler->fileAt(this, depth);  // the usual case: the list exists, nothing can fail
         return;
@@ -88,7 +76,7 @@ void Observer::addEvent(const std::shared_ptr<const Event>& event, Notifier* sch
     try {
         scheduler->growFor(depth);
     } catch (...) {
-        firstPending.reset();  // queued exactly when pending, even when filing fails
+        pendingEvents.pop_back();  // queued exactly when pending, even when filing fails
         throw;
     }
     scheduler->fileAt(this, depth);
@@ -127,7 +115,7 @@ void Notifier::fileAt(Observer* observer, std::uint32_t depth) noexcept
 
 void Notifier::enqueue(Observer* observer)
 {
-    const std::uint32_t depth = observer->filingDepth;
+    const std::uint32_t depth = static_cast<const Node&>(*observer).depth_;
     growFor(depth);
     fileAt(observer, depth);
 }
@@ -211,36 +199,22 @@ void Notifier::notify()
     // Serve the shallowest observer first, and read the queue afresh on every pass: an update
     // may queue observers at any depth, a shallower one being served next.
     while (queuedCount != 0)
-        dequeue()->notify(*this);
+        dequeue()->notify(batch);
 }
 
-void Observer::notify(Notifier& scheduler)
+void Observer::notify(std::vector<std::shared_ptr<const Event>>& batchBuffer)
 {
-    // The batch lives in the scheduler, so it outlives an observer that deletes itself in
-    // its update, and it keeps a capacity: a single event is moved in, a longer list is
-    // swapped in whole, so once warmed up serving allocates nothing.
-    std::vector<std::shared_ptr<const Event>>& batch = scheduler.batch;
-    if (firstPending) {
-        if (batch.capacity() == 0) {
-            try {
-                batch.reserve(1);
-            } catch (...) {
-                scheduler.fileAt(this, queueDepth);  // still pending, so still queued
-                throw;
-            }
-        }
-        batch.push_back(std::move(firstPending));  // leaves it empty
-    } else if (!morePending.empty()) {
-        batch.swap(morePending);
-    } else {
+    if (pendingEvents.empty())
         return;
-    }
+    // The batch lives in the scheduler, so it outlives an observer that deletes itself in
+    // its update; swapping keeps both buffers' capacity.
+    batchBuffer.swap(pendingEvents);
     struct Release {
         std::vector<std::shared_ptr<const Event>>& batch;
         ~Release() { batch.clear(); }
     };
-    const Release release{batch};
-    update(EventIterator(batch.cbegin()), EventIterator(batch.cend()));
+    const Release release{batchBuffer};
+    update(EventIterator(batchBuffer.cbegin()), EventIterator(batchBuffer.cend()));
 }
 
 // --- Lazy objects post onward --------------------------------------------------------------

@@ -52,12 +52,10 @@ void Notifier::Node::setDepth(std::uint32_t d)
         return;
     const std::uint32_t old = depth_;
     depth_ = d;
-    depthChanged();
     try {
         updateObserverDepths();
     } catch (...) {
         depth_ = old;
-        depthChanged();
         throw;
     }
 }
@@ -68,8 +66,6 @@ bool Notifier::Node::isIndirectObserverOf(const Node&) const
 }
 
 void Notifier::Node::updateObserverDepths() {}
-
-void Notifier::Node::depthChanged() noexcept {}
 
 Notifier::Notifier()
         : queue(kInitialLists), firstNonEmpty(kInitialLists), blockCount(0),
@@ -215,13 +211,12 @@ void Notifier::beginObserver(Propagation& state, Observer& observer)
     const std::uint32_t depth = observer.computeDepth();
     if (depth == node.depth_)
         return;
-    if (observer.hasPendingEvents())
+    if (!observer.pendingEvents.empty())
         state.queueLog.push_back({&observer, node.depth_, false});
     state.frames.push_back({&observer, nullptr, 0});
     observer.propagating = true;
     state.depthLog.push_back({&node, node.depth_});
     node.depth_ = depth;
-    observer.filingDepth = depth;
     node.updateObserverDepths();  // an observable's pushes its own frame
 }
 
@@ -244,7 +239,7 @@ void Notifier::runPropagation(Propagation& state)
             Observer* observer = frame.observer;
             state.frames.pop_back();
             observer->propagating = false;
-            if (observer->hasPendingEvents())
+            if (!observer->pendingEvents.empty())
                 state.queueLog.push_back(
                     {observer, static_cast<const Node&>(*observer).depth_, true});
         }
@@ -257,10 +252,8 @@ void Notifier::rollBack(Propagation& state) noexcept
         if (frame.observer)
             frame.observer->propagating = false;
     state.frames.clear();
-    for (auto it = state.depthLog.rbegin(); it != state.depthLog.rend(); ++it) {
+    for (auto it = state.depthLog.rbegin(); it != state.depthLog.rend(); ++it)
         it->node->depth_ = it->oldDepth;
-        it->node->depthChanged();
-    }
     state.depthLog.clear();
     state.queueLog.clear();
 }

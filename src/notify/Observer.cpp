@@ -9,22 +9,13 @@
 
 namespace orv {
 
-// The node, a virtual base, is built first (by the most derived class): the copy of its
-// depth starts from whatever that gave it.
-Observer::Observer() noexcept : filingDepth(static_cast<const Node&>(*this).depth()) {}
+Observer::Observer() noexcept = default;
 
 // Node() as the default constructor would give it; nothing is taken from the other observer.
 // Named, so that GCC does not ask for the copy constructor of the base.
 // NOLINTNEXTLINE(bugprone-copy-constructor-init)
 Observer::Observer(const Observer&) noexcept
-        : Node(),  // NOLINT(readability-redundant-member-init)
-          filingDepth(static_cast<const Node&>(*this).depth())
-{}
-
-void Observer::depthChanged() noexcept
-{
-    filingDepth = static_cast<const Node&>(*this).depth();
-}
+        : Node() {}  // NOLINT(readability-redundant-member-init)
 
 // Changes nothing, so assigning an observer to itself is harmless too.
 // NOLINTNEXTLINE(bugprone-unhandled-self-assignment,cert-oop54-cpp)
@@ -42,8 +33,7 @@ Observer::~Observer() noexcept(false)
         if (Notifier* scheduler = Notifier::existing())
             scheduler->dequeue(this);
     }
-    firstPending.reset();
-    morePending.clear();
+    pendingEvents.clear();
     for (const Attachment& attachment : observables) {
         const Observable& observable = *attachment.observable;
         observable.observers[attachment.slot] = nullptr;
@@ -84,17 +74,14 @@ void Observer::removeObservable(const Observable* observable) noexcept
     if (index < observables.size())
         observables.erase(observables.begin() + static_cast<std::ptrdiff_t>(index));
 
-    if (firstPending) {
-        if (&firstPending->source() == observable)
-            firstPending.reset();
-    } else if (!morePending.empty()) {
-        morePending.erase(std::remove_if(morePending.begin(), morePending.end(),
-                                         [observable](const std::shared_ptr<const Event>& event) {
-                                             return &event->source() == observable;
-                                         }),
-                          morePending.end());
-    }
-    if (!hasPendingEvents() && queued) {
+    if (pendingEvents.empty())
+        return;
+    pendingEvents.erase(std::remove_if(pendingEvents.begin(), pendingEvents.end(),
+                                       [observable](const std::shared_ptr<const Event>& event) {
+                                           return &event->source() == observable;
+                                       }),
+                        pendingEvents.end());
+    if (pendingEvents.empty() && queued) {
         if (Notifier* scheduler = Notifier::existing())
             scheduler->dequeue(this);
     }

@@ -51,28 +51,17 @@ public:
         return entries;
     }
 
-    // The pending events, oldest first.
-    static std::vector<std::shared_ptr<const Event>> pendingEventsOf(const Observer& observer)
-    {
-        std::vector<std::shared_ptr<const Event>> events;
-        if (observer.firstPending)
-            events.push_back(observer.firstPending);
-        events.insert(events.end(), observer.morePending.begin(), observer.morePending.end());
-        return events;
-    }
     static std::size_t pendingCount(const Observer& observer)
     {
-        return pendingEventsOf(observer).size();
+        return observer.pendingEvents.size();
     }
     static std::vector<const Event*> pending(const Observer& observer)
     {
         std::vector<const Event*> events;
-        for (const auto& event : pendingEventsOf(observer))
+        for (const auto& event : observer.pendingEvents)
             events.push_back(event.get());
         return events;
     }
-    // The copy of the depth that filing reads; equal to the depth at all times.
-    static std::uint32_t filingDepth(const Observer& observer) { return observer.filingDepth; }
     static std::vector<const Observable*> observablesOf(const Observer& observer)
     {
         std::vector<const Observable*> list;
