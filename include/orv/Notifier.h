@@ -147,6 +147,7 @@ private:
     bool isQueued(const Observer* observer) const noexcept;
     bool queueConsistent() const noexcept;
     void advanceFirstNonEmpty() noexcept;
+    void taken(Observer* observer) noexcept;  // bookkeeping once an observer left its list
 
     // Depth propagation, shared by Observer::updateDepth and Observable::updateObserverDepths.
     static void propagateFrom(Observer& observer);

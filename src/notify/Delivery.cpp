@@ -134,14 +134,7 @@ void Notifier::dequeue(Observer* observer) noexcept
         list.back = observer->queuePrev;
     observer->queuePrev = nullptr;
     observer->queueNext = nullptr;
-    observer->queued = false;
-    --queuedCount;
-    // During a run the next dequeue() advances the index. Scanning here would walk every
-    // empty list up to the end each time a chain's link is served before it posts onward.
-    if (!running)
-        advanceFirstNonEmpty();
-    else if (queuedCount == 0)
-        firstNonEmpty = static_cast<std::uint32_t>(queue.size());
+    taken(observer);
 }
 
 Observer* Notifier::dequeue() noexcept
@@ -157,13 +150,20 @@ Observer* Notifier::dequeue() noexcept
     else
         list.back = nullptr;
     observer->queueNext = nullptr;
+    taken(observer);
+    return observer;
+}
+
+void Notifier::taken(Observer* observer) noexcept
+{
     observer->queued = false;
     --queuedCount;
+    // During a run the next dequeue() advances the index. Scanning here would walk every
+    // empty list up to the end each time a chain's link is served before it posts onward.
     if (!running)
         advanceFirstNonEmpty();
     else if (queuedCount == 0)
         firstNonEmpty = static_cast<std::uint32_t>(queue.size());
-    return observer;
 }
 
 void Notifier::advanceFirstNonEmpty() noexcept
