@@ -37,6 +37,7 @@ namespace orv {
 class ORV_EXPORT AbstractObject {
 public:
     AbstractObject() noexcept = default;
+    /// Copies nothing: the root has no state.
     AbstractObject(const AbstractObject&) noexcept = default;
     virtual ~AbstractObject() = 0;
 
@@ -53,6 +54,7 @@ protected:
 class ORV_EXPORT Cloneable : public virtual AbstractObject {
 public:
     Cloneable() noexcept = default;
+    /// Copies nothing: the class has no state.
     Cloneable(const Cloneable&) noexcept = default;
     ~Cloneable() override = 0;
 
@@ -65,6 +67,7 @@ public:
     std::unique_ptr<Cloneable> clone() const;
 
 protected:
+    /// Copies nothing: the class has no state.
     Cloneable& operator=(const Cloneable&) noexcept = default;
 
     /// Returns a new object of exactly this class, copy-constructed from this one.
@@ -76,10 +79,12 @@ protected:
 class ORV_EXPORT AbstractFunction : public virtual Cloneable {
 public:
     AbstractFunction() noexcept = default;
+    /// Copies nothing: the class has no state.
     AbstractFunction(const AbstractFunction&) noexcept = default;
     ~AbstractFunction() override = 0;
 
 protected:
+    /// Copies nothing: the class has no state.
     AbstractFunction& operator=(const AbstractFunction&) noexcept = default;
 };
 

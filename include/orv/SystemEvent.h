@@ -52,6 +52,7 @@ struct Vector {
         return components[index];
     }
 
+    /// The components, in order; public, so that a Vector is an aggregate.
     T components[N];
 };
 
@@ -81,6 +82,7 @@ constexpr bool operator!=(const Vector<N, T>& a, const Vector<N, T>& b)
 class ORV_EXPORT SystemEvent : public virtual Cloneable {
 public:
     SystemEvent() noexcept = default;
+    /// Copies nothing: the root has no state.
     SystemEvent(const SystemEvent&) noexcept = default;
     /// Copies nothing: the root has no state.
     SystemEvent& operator=(const SystemEvent&) noexcept = default;
@@ -94,6 +96,7 @@ public:
 /// modifier set and nothing else.
 class ORV_EXPORT InputEvent : public SystemEvent {
 public:
+    /// Copies the modifier set.
     InputEvent(const InputEvent&) noexcept = default;
     /// Copies the modifier set.
     InputEvent& operator=(const InputEvent&) noexcept = default;
@@ -164,6 +167,7 @@ public:
     /// Stores a copy of `size`.
     explicit ResizeEvent(const Vector<2, int>& size) noexcept : newSize(size) {}
 
+    /// Copies the size.
     ResizeEvent(const ResizeEvent&) noexcept = default;
     /// Copies the size.
     ResizeEvent& operator=(const ResizeEvent&) noexcept = default;
@@ -187,7 +191,9 @@ private:
 class ORV_EXPORT SystemEventHandler {
 public:
     SystemEventHandler() noexcept = default;
+    /// Copies nothing: the interface has no state.
     SystemEventHandler(const SystemEventHandler&) noexcept = default;
+    /// Copies nothing: the interface has no state.
     SystemEventHandler& operator=(const SystemEventHandler&) noexcept = default;
     virtual ~SystemEventHandler() = 0;
 

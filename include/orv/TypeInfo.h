@@ -36,8 +36,10 @@ public:
             : info(&type)
     {}
 
-    TypeInfo(const TypeInfo&) noexcept = default;
-    TypeInfo& operator=(const TypeInfo&) noexcept = default;
+    /// Refers to the same record as `other`, or to none.
+    TypeInfo(const TypeInfo& other) noexcept = default;
+    /// Refers to the same record as `other`, or to none.
+    TypeInfo& operator=(const TypeInfo& other) noexcept = default;
 
     /// The record's own name, or "<undefined>"; never null, never to be freed.
     const char* name() const noexcept;
