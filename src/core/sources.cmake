@@ -4,4 +4,5 @@ list(APPEND ORV_UTIL_HEADERS
 list(APPEND ORV_UTIL_SOURCES
   src/core/Cloneable.cpp
   src/core/TypeInfo.cpp
-  src/core/TypeName.cpp)
+  src/core/TypeName.cpp
+  src/core/Version.cpp)

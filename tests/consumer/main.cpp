@@ -11,6 +11,7 @@
 #include <orv/PropertyList.h>
 #include <orv/SystemEvent.h>
 #include <orv/TypeInfo.h>
+#include <orv/Version.h>
 
 #include <cstdio>
 #include <memory>
@@ -116,6 +117,10 @@ int main()
     expect(printed.str() == " width = 640\n zoom = 0.1\n", "property lists");
 
     expect(orv::MD5("abc").hexdigest() == "900150983cd24fb0d6963f7d28e17f72", "MD5");
+
+    std::printf("consumer: orv_util %s, built against %s\n", orv::libraryVersionString(),
+                ORV_UTIL_VERSION_STRING);
+    expect(orv::libraryVersion() == ORV_UTIL_VERSION, "the library has the headers' version");
 
     std::puts(failures == 0 ? "consumer: ok" : "consumer: failed");
     return failures == 0 ? 0 : 1;
