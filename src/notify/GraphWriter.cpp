@@ -133,6 +133,39 @@ std::string nameOf(const FoundNode& node, std::size_t position, bool addressName
     return '"' + std::string(digits, result.ptr) + '"';
 }
 
+// The lines of a node's label: the caller's label, the class, the depth, and what applies of
+// the pending count and the out-of-date flag.
+std::string labelOf(const FoundNode& node, const std::string& className)
+{
+    const GraphAccess::Parts& parts = node.parts;
+    std::string text = node.label && !node.label->empty() ? *node.label + '\n' : std::string();
+    text += className;
+    text += "\ndepth " + std::to_string(parts.node->depth());
+    if (parts.observer)
+        text += "\npending " + std::to_string(GraphAccess::pendingCount(*parts.observer));
+    if (parts.lazy)
+        text += GraphAccess::outOfDate(*parts.lazy) ? "\nout of date" : "\nup to date";
+    return text;
+}
+
+// Rounded for a lazy object, dashed while it is out of date, bold while events are pending.
+std::string styleOf(const GraphAccess::Parts& parts)
+{
+    std::string style;
+    const auto add = [&style](const char* word) {
+        if (!style.empty())
+            style += ',';
+        style += word;
+    };
+    if (parts.lazy)
+        add("rounded");
+    if (parts.lazy && GraphAccess::outOfDate(*parts.lazy))
+        add("dashed");
+    if (parts.observer && GraphAccess::pendingCount(*parts.observer) != 0)
+        add("bold");
+    return style;
+}
+
 }  // namespace
 
 void writeGraph(std::ostream& out, const std::vector<GraphNode>& start, const GraphOptions& options)
@@ -158,40 +191,17 @@ void writeGraph(std::ostream& out, const std::vector<GraphNode>& start, const Gr
     dot << "  node [shape=box];";
     dot.endLine();
     for (std::size_t i = 0; i < walk.nodes.size(); ++i) {
-        const GraphAccess::Parts& parts = walk.nodes[i].parts;
-        const std::string* label = walk.nodes[i].label;
-
-        auto className = classNames.find(parts.type);
+        const FoundNode& node = walk.nodes[i];
+        auto className = classNames.find(node.parts.type);
         if (className == classNames.end())
-            className = classNames.emplace(parts.type, detail::readableTypeName(*parts.type)).first;
-        std::string text = label && !label->empty() ? *label + '\n' : std::string();
-        text += className->second;
-        text += "\ndepth " + std::to_string(parts.node->depth());
-        std::size_t pending = 0;
-        if (parts.observer) {
-            pending = GraphAccess::pendingCount(*parts.observer);
-            text += "\npending " + std::to_string(pending);
-        }
-        const bool outOfDate = parts.lazy && GraphAccess::outOfDate(*parts.lazy);
-        if (parts.lazy)
-            text += outOfDate ? "\nout of date" : "\nup to date";
-
-        std::string style;
-        const auto addStyle = [&style](const char* word) {
-            style += style.empty() ? "" : ",";
-            style += word;
-        };
-        if (parts.lazy)
-            addStyle("rounded");
-        if (outOfDate)
-            addStyle("dashed");
-        if (pending != 0)
-            addStyle("bold");
-
+            className =
+                classNames.emplace(node.parts.type, detail::readableTypeName(*node.parts.type))
+                    .first;
         dot << "  " << names[i] << " [label=";
-        dot.quoted(text);
-        if (!parts.observer)
+        dot.quoted(labelOf(node, className->second));
+        if (!node.parts.observer)
             dot << ", shape=ellipse";
+        const std::string style = styleOf(node.parts);
         if (!style.empty())
             dot << ", style=\"" << style << "\"";
         dot << "];";
