@@ -36,7 +36,8 @@ namespace orv {
 /// per batch, where the update of an observer of the same depth would be, and an exception
 /// it throws is treated as one from an update (the batch is dropped and the exception
 /// reaches the code that started the delivery run). It may detach this observer, or attach
-/// it elsewhere, while it runs.
+/// it elsewhere, while it runs; it may also destroy it (a one-shot reaction), as the last
+/// thing it does, since that destroys the function's own captures too.
 ///
 /// A FunctionObserver is neither copied nor moved: its links and its place in the queue
 /// belong to this object; keep it where it lives, or hold it through a smart pointer.

@@ -93,7 +93,7 @@ TEST_F(FunctionObserverTest, GetsTheEventsOfABlockedSectionAsOneBatchInPostingOr
     EXPECT_EQ(plainCalls, 1);
 }
 
-TEST_F(FunctionObserverTest, MayDetachItselfWhileItRuns)
+TEST_F(FunctionObserverTest, MayDetachOrDestroyItselfWhileItRuns)
 {
     Source a;
     Source b;
@@ -115,6 +115,22 @@ TEST_F(FunctionObserverTest, MayDetachItselfWhileItRuns)
     EXPECT_EQ(calls, 1);
     b.post();
     EXPECT_EQ(calls, 2);
+
+    // A one-shot reaction: it destroys itself, its last act, and the wave goes on.
+    std::unique_ptr<FunctionObserver> oneShot;
+    int shots = 0;
+    oneShot = std::make_unique<FunctionObserver>([&shots, &oneShot] {
+        ++shots;
+        oneShot.reset();
+    });
+    b.addObserver(*oneShot);
+    b.addObserver(behind);
+    log.clear();
+    b.post();
+    b.post();
+    EXPECT_EQ(shots, 1);
+    EXPECT_EQ(oneShot, nullptr);
+    EXPECT_EQ(log, (Log{"behind", "behind"}));
 }
 
 TEST_F(FunctionObserverTest, AnExceptionOfTheFunctionReachesThePosterAndTheNextRunGoesOn)
