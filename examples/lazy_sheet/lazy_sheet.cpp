@@ -4,12 +4,20 @@
 // marks every dependent cell out of date in one wave, shallowest first, and each of them
 // recomputes once, when its value is next read. A blocked section gathers several edits into
 // one wave. The program checks its own counts and exits with 1 if a cell ran twice.
+//
+// It also writes the sheet's graph, as the blocked section leaves it (edits waiting to be
+// delivered), to lazy_sheet.dot in the directory given as its argument (the current one
+// by default), and draws it into lazy_sheet.svg there when Graphviz's dot is installed.
 
+#include <orv/GraphWriter.h>
 #include <orv/LazyObject.h>
 #include <orv/Notifier.h>
 #include <orv/Observable.h>
 #include <orv/Observer.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -20,6 +28,11 @@ namespace {
 
 std::vector<std::string> wave;  // the cells told of a change, in the order they were told
 int recomputations = 0;
+
+}  // namespace
+
+// Named, so that the graph shows the classes as sheet::InputCell and so on.
+namespace sheet {
 
 class Cell {
 public:
@@ -107,6 +120,10 @@ private:
     const Cell& cell;
 };
 
+}  // namespace sheet
+
+namespace {
+
 bool expectWave(const char* what, const std::vector<std::string>& told, int recomputed)
 {
     std::cout << "  told:";
@@ -121,10 +138,53 @@ bool expectWave(const char* what, const std::vector<std::string>& told, int reco
     return ok;
 }
 
+// The path in single quotes for the shell, its own single quotes escaped.
+std::string shellQuoted(const std::filesystem::path& path)
+{
+    std::string quoted = "'";
+    for (const char c : path.string())
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Writes the graph of `cells` to lazy_sheet.dot in `directory`, and its picture to
+// lazy_sheet.svg when dot is on the PATH. False when a file could not be written.
+bool writeGraphFiles(const std::filesystem::path& directory,
+                     const std::vector<orv::GraphNode>& cells)
+{
+    const std::filesystem::path dotFile = directory / "lazy_sheet.dot";
+    std::ofstream out(dotFile);
+    orv::writeGraph(out, cells);
+    out.close();
+    if (!out) {
+        std::cerr << "cannot write " << dotFile.string() << '\n';
+        return false;
+    }
+    std::cout << "  graph written to " << dotFile.string() << '\n' << std::flush;
+
+    if (std::system("command -v dot >/dev/null 2>&1") != 0) {
+        std::cout << "  no picture: Graphviz's dot is not installed\n";
+        return true;
+    }
+    const std::filesystem::path svgFile = directory / "lazy_sheet.svg";
+    const std::string command = "dot -Tsvg " + shellQuoted(dotFile) + " -o " + shellQuoted(svgFile);
+    if (std::system(command.c_str()) != 0) {
+        std::cerr << "dot could not draw " << dotFile.string() << '\n';
+        return false;
+    }
+    std::cout << "  picture written to " << svgFile.string() << '\n';
+    return true;
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    using sheet::Display;
+    using sheet::FormulaCell;
+    using sheet::InputCell;
+    const std::filesystem::path directory = argc > 1 ? argv[1] : ".";
+
     InputCell price("price", 10);
     InputCell quantity("quantity", 3);
     InputCell taxRate("taxRate", 0.2);
@@ -149,6 +209,15 @@ int main()
     price.set(20);
     quantity.set(5);
     taxRate.set(0.25);
+    // Not delivered yet: net waits with two events and tax with one.
+    ok = writeGraphFiles(directory, {{price, "price"},
+                                     {quantity, "quantity"},
+                                     {taxRate, "taxRate"},
+                                     {net, "net"},
+                                     {tax, "tax"},
+                                     {gross, "gross"},
+                                     {display, "display"}}) &&
+         ok;
     orv::Notifier::unblockNotifications();
     ok = expectWave("the blocked section", {"net", "tax", "gross"}, 3) && ok;
 

@@ -80,6 +80,7 @@ protected:
     virtual void delayedUpdate() const;
 
 private:
+    friend class GraphAccess;  // read-only, for the graph writer
     mutable bool needsUpdate;
 };
 

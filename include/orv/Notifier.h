@@ -112,6 +112,7 @@ private:
     friend class Observable;
     friend class Observer;
     friend class NotifierTestAccess;
+    friend class GraphAccess;  // read-only, for the graph writer
 
     /// The observers queued at one depth, oldest first, linked through the observers
     /// themselves.

@@ -138,6 +138,7 @@ private:
     friend class Notifier;
     friend class Observer;
     friend class NotifierTestAccess;
+    friend class GraphAccess;  // read-only, for the graph writer
 
     void updateObserverDepths() override;
     void post(const std::shared_ptr<const Event>& event) const;

@@ -132,6 +132,7 @@ private:
     friend class Notifier;
     friend class Observable;
     friend class NotifierTestAccess;
+    friend class GraphAccess;  // read-only, for the graph writer
 
     /// One attachment, as this observer sees it: the observable and the slot that this
     /// observer takes in that observable's list.

@@ -4,10 +4,15 @@ list(APPEND ORV_UTIL_HEADERS
   include/orv/Notifier.h
   include/orv/Observable.h
   include/orv/Observer.h
-  include/orv/LazyObject.h)
+  include/orv/LazyObject.h
+  include/orv/FunctionObserver.h
+  include/orv/GraphWriter.h)
 list(APPEND ORV_UTIL_SOURCES
   src/notify/Notifier.cpp
   src/notify/Delivery.cpp
   src/notify/Observable.cpp
   src/notify/Observer.cpp
-  src/notify/LazyObject.cpp)
+  src/notify/LazyObject.cpp
+  src/notify/FunctionObserver.cpp
+  src/notify/GraphAccess.cpp
+  src/notify/GraphWriter.cpp)

@@ -1,0 +1,90 @@
+// orv/GraphWriter.h - the observation graph as a picture, in Graphviz's DOT language
+//
+// When a dependent is told too often or not at all, the graph says why: what observes what,
+// at which depth, what is waiting to be served and which lazy objects are out of date.
+// writeGraph() writes the part of the graph reachable from some starting nodes:
+//
+//     std::ofstream file("sheet.dot");
+//     orv::writeGraph(file, {{price, "price"}, {total, "total"}});
+//
+//     $ dot -Tsvg sheet.dot -o sheet.svg
+//
+// Each node is written once, with its class name, its depth, and for an observer its number
+// of pending events; a lazy object says whether it is out of date. Edges go from observable
+// to observer. Observables are ellipses and observers boxes, a lazy object's box is rounded
+// and dashed while it is out of date, and an observer with pending events is drawn bold.
+
+#ifndef ORV_GRAPHWRITER_H
+#define ORV_GRAPHWRITER_H
+
+#include <orv/Export.h>
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace orv {
+
+class GraphNode;
+class LazyObject;
+class Observable;
+class Observer;
+
+/// How writeGraph() walks and names the graph.
+struct GraphOptions {
+    /// Also follow each observer's observables, so that every node connected to the
+    /// starting nodes is written, not only what lies downstream of them.
+    bool followObservables = false;
+
+    /// Name the nodes by their objects' addresses instead of n0, n1, ... in the order in
+    /// which they are found.
+    bool addressNames = false;
+};
+
+/// Writes the observation graph reachable from `start` to `out`, as one DOT digraph.
+///
+/// The walk starts from the nodes of `start`, in their order, and follows every observable's
+/// observers (a lazy object is both); with `options.followObservables` it also goes up to
+/// each observer's observables. Every node found is written once, in the order found, then
+/// every edge between the nodes written, each observable's in the order of attachment. The
+/// same graph gives the same text, unless the nodes are named by address.
+///
+/// The graph is only read: nothing is changed, nothing is delivered, and no function of the
+/// application's classes is called (the class names come from the run-time type records).
+/// The cost is linear in the nodes and links visited, and the walk needs no stack depth of
+/// its own, however deep the graph. The text is written unformatted, whatever the stream's
+/// flags and width. Throws what writing to `out` throws, and std::bad_alloc.
+ORV_EXPORT void writeGraph(std::ostream& out, const std::vector<GraphNode>& start,
+                           const GraphOptions& options = {});
+
+/// A starting node of writeGraph(): an observable, an observer or a lazy object, with an
+/// optional label of the caller's.
+///
+/// It refers to the object, which must outlive it. A class that derives from both Observable
+/// and Observer (other than through LazyObject) is given as either of them.
+class ORV_EXPORT GraphNode {
+public:
+    /// The observable `node`, written with `label` above its class name (if not empty).
+    // NOLINTNEXTLINE(google-explicit-constructor): a node is given as the object itself
+    GraphNode(const Observable& node, std::string label = {});
+
+    /// The observer `node`, written with `label` above its class name (if not empty).
+    // NOLINTNEXTLINE(google-explicit-constructor): a node is given as the object itself
+    GraphNode(const Observer& node, std::string label = {});
+
+    /// The lazy object `node`, written with `label` above its class name (if not empty).
+    // NOLINTNEXTLINE(google-explicit-constructor): a node is given as the object itself
+    GraphNode(const LazyObject& node, std::string label = {});
+
+private:
+    friend void writeGraph(std::ostream& out, const std::vector<GraphNode>& start,
+                           const GraphOptions& options);
+
+    const Observable* observable = nullptr;  // one of the two is set
+    const Observer* observer = nullptr;
+    std::string label;
+};
+
+}  // namespace orv
+
+#endif  // ORV_GRAPHWRITER_H

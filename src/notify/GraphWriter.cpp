@@ -1,0 +1,224 @@
+// GraphWriter.cpp - the observation graph in Graphviz's DOT language
+
+#include <orv/GraphWriter.h>
+
+#include "../core/TypeName.h"
+#include "GraphAccess.h"
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <typeinfo>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace orv {
+
+GraphNode::GraphNode(const Observable& node, std::string nodeLabel)
+        : observable(&node), label(std::move(nodeLabel))
+{}
+
+GraphNode::GraphNode(const Observer& node, std::string nodeLabel)
+        : observer(&node), label(std::move(nodeLabel))
+{}
+
+GraphNode::GraphNode(const LazyObject& node, std::string nodeLabel)
+        : observable(GraphAccess::partsOf(node).observable), label(std::move(nodeLabel))
+{}
+
+namespace {
+
+struct FoundNode {
+    GraphAccess::Parts parts;
+    const std::string* label;  // the caller's, or null
+};
+
+// The nodes in the order found, each once, and where each one is in that order.
+class Walk {
+public:
+    template <class Part>
+    void visit(const Part& part, const std::string* label = nullptr)
+    {
+        if (index.emplace(&GraphAccess::nodeOf(part), nodes.size()).second)
+            nodes.push_back({GraphAccess::partsOf(part), label});
+    }
+
+    // Breadth first from the starting nodes: a queue of the nodes found, read in order.
+    void run(bool followObservables)
+    {
+        for (std::size_t i = 0; i < nodes.size(); ++i) {
+            const GraphAccess::Parts parts = nodes[i].parts;  // `nodes` grows below
+            if (parts.observable)
+                GraphAccess::forEachObserver(*parts.observable,
+                                             [this](const Observer& o) { visit(o); });
+            if (followObservables && parts.observer)
+                GraphAccess::forEachObservable(*parts.observer,
+                                               [this](const Observable& o) { visit(o); });
+        }
+    }
+
+    std::size_t indexOf(const Observer& observer) const
+    {
+        return index.at(&GraphAccess::nodeOf(observer));
+    }
+
+    std::vector<FoundNode> nodes;
+
+private:
+    std::unordered_map<const Notifier::Node*, std::size_t> index;
+};
+
+// Writes lines to the stream unformatted, a block at a time.
+class DotText {
+public:
+    explicit DotText(std::ostream& stream) : out(stream) {}
+    DotText(const DotText&) = delete;
+    DotText& operator=(const DotText&) = delete;
+    ~DotText() = default;
+
+    DotText& operator<<(const std::string& text)
+    {
+        buffer += text;
+        return *this;
+    }
+    DotText& operator<<(const char* text)
+    {
+        buffer += text;
+        return *this;
+    }
+    // A quoted DOT string; its backslashes and quotes are escaped, line feeds become \n.
+    DotText& quoted(const std::string& text)
+    {
+        buffer += '"';
+        for (const char c : text) {
+            if (c == '"' || c == '\\')
+                buffer += '\\';
+            if (c == '\n')
+                buffer += "\\n";
+            else
+                buffer += c;
+        }
+        buffer += '"';
+        return *this;
+    }
+
+    void endLine()
+    {
+        buffer += '\n';
+        if (buffer.size() >= 16384)
+            flush();
+    }
+
+    void flush()
+    {
+        out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        buffer.clear();
+    }
+
+private:
+    std::ostream& out;
+    std::string buffer;
+};
+
+std::string nameOf(const FoundNode& node, std::size_t position, bool addressNames)
+{
+    if (!addressNames)
+        return "n" + std::to_string(position);
+    char digits[2 + 2 * sizeof(std::uintptr_t)] = {'0', 'x'};
+    const auto address = reinterpret_cast<std::uintptr_t>(node.parts.object);
+    const auto result = std::to_chars(digits + 2, digits + sizeof digits, address, 16);
+    return '"' + std::string(digits, result.ptr) + '"';
+}
+
+// The lines of a node's label: the caller's label, the class, the depth, and what applies of
+// the pending count and the out-of-date flag.
+std::string labelOf(const FoundNode& node, const std::string& className)
+{
+    const GraphAccess::Parts& parts = node.parts;
+    std::string text = node.label && !node.label->empty() ? *node.label + '\n' : std::string();
+    text += className;
+    text += "\ndepth " + std::to_string(parts.node->depth());
+    if (parts.observer)
+        text += "\npending " + std::to_string(GraphAccess::pendingCount(*parts.observer));
+    if (parts.lazy)
+        text += GraphAccess::outOfDate(*parts.lazy) ? "\nout of date" : "\nup to date";
+    return text;
+}
+
+// Rounded for a lazy object, dashed while it is out of date, bold while events are pending.
+std::string styleOf(const GraphAccess::Parts& parts)
+{
+    std::string style;
+    const auto add = [&style](const char* word) {
+        if (!style.empty())
+            style += ',';
+        style += word;
+    };
+    if (parts.lazy)
+        add("rounded");
+    if (parts.lazy && GraphAccess::outOfDate(*parts.lazy))
+        add("dashed");
+    if (parts.observer && GraphAccess::pendingCount(*parts.observer) != 0)
+        add("bold");
+    return style;
+}
+
+}  // namespace
+
+void writeGraph(std::ostream& out, const std::vector<GraphNode>& start, const GraphOptions& options)
+{
+    Walk walk;
+    for (const GraphNode& node : start) {
+        if (node.observable)
+            walk.visit(*node.observable, &node.label);
+        else if (node.observer)
+            walk.visit(*node.observer, &node.label);
+    }
+    walk.run(options.followObservables);
+
+    std::vector<std::string> names;
+    names.reserve(walk.nodes.size());
+    for (std::size_t i = 0; i < walk.nodes.size(); ++i)
+        names.push_back(nameOf(walk.nodes[i], i, options.addressNames));
+
+    std::unordered_map<const std::type_info*, std::string> classNames;
+    DotText dot(out);
+    dot << "digraph observation {";
+    dot.endLine();
+    dot << "  node [shape=box];";
+    dot.endLine();
+    for (std::size_t i = 0; i < walk.nodes.size(); ++i) {
+        const FoundNode& node = walk.nodes[i];
+        auto className = classNames.find(node.parts.type);
+        if (className == classNames.end())
+            className =
+                classNames.emplace(node.parts.type, detail::readableTypeName(*node.parts.type))
+                    .first;
+        dot << "  " << names[i] << " [label=";
+        dot.quoted(labelOf(node, className->second));
+        if (!node.parts.observer)
+            dot << ", shape=ellipse";
+        const std::string style = styleOf(node.parts);
+        if (!style.empty())
+            dot << ", style=\"" << style << "\"";
+        dot << "];";
+        dot.endLine();
+    }
+    for (std::size_t i = 0; i < walk.nodes.size(); ++i) {
+        const GraphAccess::Parts& parts = walk.nodes[i].parts;
+        if (!parts.observable)
+            continue;
+        GraphAccess::forEachObserver(*parts.observable, [&](const Observer& observer) {
+            dot << "  " << names[i] << " -> " << names[walk.indexOf(observer)] << ";";
+            dot.endLine();
+        });
+    }
+    dot << "}";
+    dot.endLine();
+    dot.flush();
+}
+
+}  // namespace orv

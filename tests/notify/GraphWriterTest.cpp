@@ -1,0 +1,189 @@
+#include <orv/GraphWriter.h>
+
+#include "NotifyTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace notifytest {
+
+// Both sides without being a lazy object, behind a base of its own that comes first.
+struct Payload {
+    virtual ~Payload() noexcept(false) = default;
+    int value = 0;
+};
+
+class Relay : public Payload, public orv::Observable, public orv::Observer {
+public:
+    ~Relay() noexcept(false) override = default;
+};
+
+}  // namespace notifytest
+
+namespace {
+
+using namespace notifytest;
+using orv::Notifier;
+
+using GraphWriterTest = NotifyTest;
+
+std::string graphOf(const std::vector<orv::GraphNode>& start, const orv::GraphOptions& options = {})
+{
+    std::ostringstream out;
+    orv::writeGraph(out, start, options);
+    return out.str();
+}
+
+// input feeds left and right, which both feed bottom, which the display shows. The input has
+// posted inside a blocked section, so left and right wait with one event each until the
+// graph goes.
+struct Diamond {
+    Diamond()
+    {
+        left.watch(input);
+        right.watch(input);
+        bottom.watch(left.asObservable());
+        bottom.watch(right.asObservable());
+        bottom.addObserver(display);
+        left.refresh();
+        bottom.refresh();
+        Notifier::blockNotifications();
+        input.post();
+    }
+    Diamond(const Diamond&) = delete;
+    Diamond& operator=(const Diamond&) = delete;
+    ~Diamond() noexcept(false) { Notifier::unblockNotifications(); }
+
+    Source input;
+    Lazy left;
+    Lazy right;
+    Lazy bottom;
+    Recorder display;
+};
+
+TEST_F(GraphWriterTest, EveryNodeOnceWithItsStateAndTheEdgesInAttachmentOrder)
+{
+    Diamond g;
+    const std::string expected = "digraph observation {\n"
+                                 "  node [shape=box];\n"
+                                 "  n0 [label=\"input\\nnotifytest::Source\\ndepth 0\", "
+                                 "shape=ellipse];\n"
+                                 "  n1 [label=\"notifytest::Lazy\\ndepth 1\\npending 1\\n"
+                                 "up to date\", style=\"rounded,bold\"];\n"
+                                 "  n2 [label=\"notifytest::Lazy\\ndepth 1\\npending 1\\n"
+                                 "out of date\", style=\"rounded,dashed,bold\"];\n"
+                                 "  n3 [label=\"notifytest::Lazy\\ndepth 2\\npending 0\\n"
+                                 "up to date\", style=\"rounded\"];\n"
+                                 "  n4 [label=\"notifytest::Recorder\\ndepth 3\\npending 0\"];\n"
+                                 "  n0 -> n1;\n"
+                                 "  n0 -> n2;\n"
+                                 "  n1 -> n3;\n"
+                                 "  n2 -> n3;\n"
+                                 "  n3 -> n4;\n"
+                                 "}\n";
+    EXPECT_EQ(graphOf({{g.input, "input"}}), expected);
+
+    // The same text again: nothing was changed or delivered by writing it.
+    EXPECT_EQ(graphOf({{g.input, "input"}}), expected);
+    EXPECT_EQ(Access::pendingCount(g.left.asObserver()), 1u);
+    EXPECT_EQ(g.left.deliveries + g.right.deliveries + g.bottom.deliveries, 0u);
+    EXPECT_EQ(g.display.updates(), 0u);
+}
+
+TEST_F(GraphWriterTest, StartsAnywhereAndFollowsTheObservablesWhenAsked)
+{
+    Diamond g;
+    orv::GraphOptions upward;
+    upward.followObservables = true;
+    const std::string fromBottom = graphOf({g.bottom}, upward);
+    // Found breadth first: bottom, its observer, its observables, then the input above them.
+    const std::string nodes[] = {
+        "  n0 [label=\"notifytest::Lazy\\ndepth 2", "  n1 [label=\"notifytest::Recorder\\ndepth 3",
+        "  n2 [label=\"notifytest::Lazy\\ndepth 1", "  n3 [label=\"notifytest::Lazy\\ndepth 1",
+        "  n4 [label=\"notifytest::Source\\ndepth 0"};
+    std::size_t at = 0;
+    for (const std::string& node : nodes) {
+        at = fromBottom.find(node, at);
+        EXPECT_NE(at, std::string::npos) << node;
+    }
+    EXPECT_NE(fromBottom.find("  n0 -> n1;\n  n2 -> n0;\n  n3 -> n0;\n  n4 -> n2;\n  n4 -> n3;\n}"),
+              std::string::npos)
+        << fromBottom;
+
+    // Downstream only, the default: bottom and the display; from the display, all of it.
+    const std::string downward = graphOf({g.bottom});
+    EXPECT_NE(downward.find("  n0 -> n1;\n}"), std::string::npos) << downward;
+    EXPECT_EQ(downward.find("n2"), std::string::npos) << downward;
+    EXPECT_EQ(graphOf({g.display}, upward), graphOf({g.display, g.bottom}, upward));
+}
+
+TEST_F(GraphWriterTest, NamesTheNodesByAddressWhenAsked)
+{
+    Diamond g;
+    orv::GraphOptions byAddress;
+    byAddress.addressNames = true;
+    std::ostringstream inputName;
+    std::ostringstream displayName;
+    inputName << '"' << static_cast<const void*>(&g.input) << '"';
+    displayName << '"' << static_cast<const void*>(&g.display) << '"';
+    const std::string text = graphOf({g.input}, byAddress);
+    EXPECT_NE(text.find("  " + inputName.str() + " [label="), std::string::npos) << text;
+    EXPECT_NE(text.find(" -> " + displayName.str() + ";"), std::string::npos) << text;
+    EXPECT_EQ(text.find("n0"), std::string::npos) << text;
+}
+
+TEST_F(GraphWriterTest, FindsBothSidesOfAnyClassAndEscapesTheLabels)
+{
+    Source input;
+    Relay relay;
+    input.addObserver(relay);
+    Recorder end;
+    relay.addObserver(end);
+    const std::string text = graphOf({{input, "say \"hi\"\\\nthere"}});
+    EXPECT_NE(
+        text.find("  n0 [label=\"say \\\"hi\\\"\\\\\\nthere\\nnotifytest::Source\\ndepth 0\""),
+        std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  n1 [label=\"notifytest::Relay\\ndepth 1\\npending 0\"];"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  n2 [label=\"notifytest::Recorder\\ndepth 2\\npending 0\"];"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  n1 -> n2;"), std::string::npos) << text;
+}
+
+TEST_F(GraphWriterTest, WalksAChainOfAHundredThousandLazyObjects)
+{
+    constexpr std::size_t kLength = 100000;
+    std::vector<std::unique_ptr<Lazy>> chain;
+    chain.reserve(kLength);
+    for (std::size_t i = 0; i < kLength; ++i) {
+        chain.push_back(std::make_unique<Lazy>());
+        if (i > 0)
+            chain[i]->watch(chain[i - 1]->asObservable());
+    }
+
+    const std::string text = graphOf({*chain.front()});
+    std::size_t nodes = 0;
+    std::size_t edges = 0;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        nodes += line.find(" [label=") != std::string::npos;
+        edges += line.find(" -> ") != std::string::npos;
+    }
+    EXPECT_EQ(nodes, kLength);
+    EXPECT_EQ(edges, kLength - 1);
+    EXPECT_NE(text.find("  n99999 [label=\"notifytest::Lazy\\ndepth 99999\\n"), std::string::npos);
+    EXPECT_NE(text.find("  n99998 -> n99999;\n}\n"), std::string::npos);
+
+    while (!chain.empty())
+        chain.pop_back();  // tail first: every link goes with no dependents left
+}
+
+}  // namespace
