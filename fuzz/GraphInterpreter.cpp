@@ -23,8 +23,8 @@ namespace orv {
 class NotifierTestAccess {
 public:
     static int blockCount() { return Notifier::instance().blockCount; }
-    static bool queueEmpty() { return Notifier::instance().queueEmpty(); }
-    static bool queueConsistent() { return Notifier::instance().queueConsistent(); }
+    static bool queueEmpty() { return settled().queueEmpty(); }
+    static bool queueConsistent() { return settled().queueConsistent(); }
     // Some observer is filed in a list shallower than `depth`.
     static bool queuedBelow(std::uint32_t depth)
     {
@@ -41,7 +41,7 @@ public:
     template <class Visit>
     static void forEachQueued(Visit visit)
     {
-        const Notifier& scheduler = Notifier::instance();
+        const Notifier& scheduler = settled();
         for (std::size_t d = 0; d < scheduler.queue.size(); ++d) {
             const Observer* previous = nullptr;
             for (const Observer* o = scheduler.queue[d].front; o; o = o->queueNext) {
@@ -54,6 +54,7 @@ public:
 
     static const std::vector<std::shared_ptr<const Event>>& pending(const Observer& observer)
     {
+        settled();
         return observer.pendingEvents;
     }
 
@@ -86,6 +87,15 @@ public:
                 return false;
         }
         return live == observable.liveObservers;
+    }
+
+private:
+    // The scheduler with every waiting observer in its queue (see Notifier::settle()).
+    static Notifier& settled()
+    {
+        Notifier& scheduler = Notifier::instance();
+        scheduler.settle();
+        return scheduler;
     }
 };
 

@@ -137,11 +137,13 @@ protected:
 private:
     friend class Notifier;
     friend class Observer;
+    friend class DepthPropagation;
+    friend class GraphAccess;
     friend class NotifierTestAccess;
 
     void updateObserverDepths() override;
-    void post(const std::shared_ptr<const Event>& event) const;
-    void handOverDefaultEvent() const noexcept;
+    void post(std::shared_ptr<const Event>&& event) const;
+    void unlink(Observer& observer, std::size_t attachment) const noexcept;
     void detachQuietly(std::size_t slot) const noexcept;
     void detachAllQuietly() const noexcept;
     void compactObservers() const noexcept;

@@ -131,6 +131,8 @@ protected:
 private:
     friend class Notifier;
     friend class Observable;
+    friend class DepthPropagation;
+    friend class GraphAccess;
     friend class NotifierTestAccess;
 
     /// One attachment, as this observer sees it: the observable and the slot that this
@@ -142,9 +144,8 @@ private:
 
     std::size_t findAttachment(const Observable* observable) const noexcept;
     void addObservable(const Observable* observable, std::size_t slot);
-    void removeObservable(const Observable* observable) noexcept;
+    void removeObservable(std::size_t attachment) noexcept;
     void updateDepth();
-    std::uint32_t computeDepth() const noexcept;
     void addEvent(const std::shared_ptr<const Event>& event, Notifier* scheduler);
     void notify(std::vector<std::shared_ptr<const Event>>& batchBuffer);
     bool isIndirectlyObserverOf(const Notifier::Node& node) const;
@@ -157,7 +158,7 @@ private:
     Observer* queueNext = nullptr;
     std::uint32_t queueDepth = 0;  // the list it is filed in, while queued
     bool queued = false;
-    bool propagating = false;  // a depth change is passing through this observer
+    bool propagating = false;  // a depth change or a cycle check is passing through it
 
     std::vector<Attachment> observables;  // in the order of attachment
 };

@@ -30,7 +30,11 @@ public:
     static bool queueConsistent() { return scheduler().queueConsistent(); }
     static bool isQueued(const Observer& observer) { return scheduler().isQueued(&observer); }
     // Filed in some list, whichever.
-    static bool isFiled(const Observer& observer) { return observer.queued; }
+    static bool isFiled(const Observer& observer)
+    {
+        scheduler();
+        return observer.queued;
+    }
 
     // The observers filed in the list of `depth`, front to back.
     static std::vector<const Observer*> list(std::size_t depth)
@@ -53,10 +57,12 @@ public:
 
     static std::size_t pendingCount(const Observer& observer)
     {
+        scheduler();
         return observer.pendingEvents.size();
     }
     static std::vector<const Event*> pending(const Observer& observer)
     {
+        scheduler();
         std::vector<const Event*> events;
         for (const auto& event : observer.pendingEvents)
             events.push_back(event.get());
@@ -94,7 +100,13 @@ public:
     }
 
 private:
-    static Notifier& scheduler() { return Notifier::instance(); }
+    // The scheduler with every waiting observer in its queue (see Notifier::settle()).
+    static Notifier& scheduler()
+    {
+        Notifier& notifier = Notifier::instance();
+        notifier.settle();
+        return notifier;
+    }
 };
 
 }  // namespace orv
