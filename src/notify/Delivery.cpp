@@ -203,25 +203,8 @@ void Notifier::beginSlotRun(const Observable& observable, std::shared_ptr<const 
 
 void Notifier::serveFromSlots()
 {
-    SlotRun& run = slotRun;
-    const std::vector<Observer*>& slots = run.observable->observers;
-    std::size_t slot = run.next;
-    while (slot < slots.size() && !slots[slot])
-        ++slot;
-    if (slot == slots.size()) {
-        endSlotRun();
-        return;
-    }
-    Observer* const observer = slots[slot];
-    // A deeper observer waits for every shallower one, including those that the updates of
-    // this run queue: from here on the rest go through the queue.
-    if (DepthPropagation::depthOf(*observer) != run.depth) {
-        run.next = slot;
-        fileSlotRun();
-        return;
-    }
-    run.next = slot + 1;
-    run.serving = true;
+    const Observable* const observable = slotRun.observable;
+    const std::vector<Observer*>& slots = observable->observers;  // stays put meanwhile
 
     struct Served {
         Notifier& scheduler;
@@ -234,9 +217,35 @@ void Notifier::serveFromSlots()
     };
     // The batch refers to the event without owning it: the slot run owns it until the update
     // returns, even if it ends meanwhile.
-    batch.emplace_back(std::shared_ptr<const Event>(), run.event.get());
+    batch.emplace_back(std::shared_ptr<const Event>(), slotRun.event.get());
     const Served served{*this};
-    observer->update(Observer::EventIterator(batch.cbegin()), Observer::EventIterator(batch.cend()));
+    const Observer::EventIterator begin(batch.cbegin());
+    const Observer::EventIterator end(batch.cend());
+
+    for (;;) {
+        std::size_t slot = slotRun.next;
+        while (slot < slots.size() && !slots[slot])
+            ++slot;
+        if (slot == slots.size()) {
+            endSlotRun();
+            return;
+        }
+        Observer* const observer = slots[slot];
+        // A deeper observer waits for every shallower one, including those that the updates
+        // of this run queue: from here on the rest go through the queue.
+        if (DepthPropagation::depthOf(*observer) != slotRun.depth) {
+            slotRun.next = slot;
+            fileSlotRun();
+            return;
+        }
+        slotRun.next = slot + 1;
+        slotRun.serving = true;
+        observer->update(begin, end);
+        slotRun.serving = false;
+        // The update ended the slot run, or began another: the main loop goes on.
+        if (slotRun.observable != observable || slotRun.event.get() != batch.front().get())
+            return;
+    }
 }
 
 void Notifier::fileSlotRun()
