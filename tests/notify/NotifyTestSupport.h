@@ -60,6 +60,12 @@ public:
         scheduler();
         return observer.pendingEvents.size();
     }
+    // The room for pending events that the observer holds, and the scheduler's batch.
+    static std::size_t pendingCapacity(const Observer& observer)
+    {
+        return observer.pendingEvents.capacity();
+    }
+    static std::size_t batchCapacity() { return scheduler().batch.capacity(); }
     static std::vector<const Event*> pending(const Observer& observer)
     {
         scheduler();

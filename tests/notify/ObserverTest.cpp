@@ -381,4 +381,22 @@ TEST_F(ObserverTest, TheBatchOutlivesAnObservableDestroyedInsideTheUpdate)
     EXPECT_EQ(destroyer.fromVictim, 2);
 }
 
+TEST_F(ObserverTest, ALargeBatchGivesItsMemoryBackOnceServed)
+{
+    Source source;
+    Recorder observer;
+    source.addObserver(observer);
+    Notifier::blockNotifications();
+    for (int i = 0; i < 1000; ++i)
+        source.post();
+    EXPECT_GE(Access::pendingCapacity(observer), 1000u);
+
+    Notifier::unblockNotifications();
+    ASSERT_EQ(observer.updates(), 1u);
+    EXPECT_EQ(observer.batches[0].size(), 1000u);
+    // Neither the observer nor the scheduler keeps the room of that wave.
+    EXPECT_LE(Access::pendingCapacity(observer), 64u);
+    EXPECT_LE(Access::batchCapacity(), 64u);
+}
+
 }  // namespace
