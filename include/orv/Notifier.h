@@ -146,8 +146,14 @@ private:
     };
 
     static constexpr std::uint32_t kInitialLists = 20;
-    // A served batch that held more events than this gives its memory back.
-    static constexpr std::size_t kKeptBatchCapacity = 64;
+    // Room for more events than this in one pending list is large. The large lists keep
+    // their room while all of it together stays within the budget; beyond it, a served batch
+    // gives its memory back, so the peak of a large wave does not stay allocated.
+    static constexpr std::size_t kSmallPendingCapacity = 64;
+    static constexpr std::size_t kLargePendingBudget = std::size_t{1} << 18;
+
+    /// A pending list's room went from `before` to `after` events.
+    static void pendingCapacityChanged(std::size_t before, std::size_t after) noexcept;
 
     Notifier();
 
@@ -210,6 +216,7 @@ private:
     std::size_t queuedCount = 0;  // 0 exactly when firstNonEmpty equals the number of lists
     int blockCount;
     bool running = false;  // a run is in progress, holding its own block
+    std::size_t largePendingCapacity = 0;  // the room of the large pending lists and batch
     SlotRun slotRun;
     // The event of a slot run that ended while one of its observers is being served: the
     // batch refers to it without owning it, so it is kept until that update returns.

@@ -144,8 +144,10 @@ private:
 
     std::size_t findAttachment(const Observable* observable) const noexcept;
     void addObservable(const Observable* observable, std::size_t slot);
+    void slotMoved(const Observable* observable, std::size_t slot) noexcept;
     void removeObservable(std::size_t attachment) noexcept;
     void updateDepth();
+    void growPendingEvents();
     void addEvent(const std::shared_ptr<const Event>& event, Notifier* scheduler);
     void notify(std::vector<std::shared_ptr<const Event>>& batchBuffer);
     bool isIndirectlyObserverOf(const Notifier::Node& node) const;

@@ -76,8 +76,28 @@ void Observable::post(std::shared_ptr<const Event>&& event) const
         scheduler->notify();
 }
 
+void Notifier::pendingCapacityChanged(std::size_t before, std::size_t after) noexcept
+{
+    if (Notifier* scheduler = current) {
+        const auto large = [](std::size_t capacity) {
+            return capacity > kSmallPendingCapacity ? capacity : 0;
+        };
+        scheduler->largePendingCapacity += large(after);
+        scheduler->largePendingCapacity -= large(before);
+    }
+}
+
+void Observer::growPendingEvents()
+{
+    const std::size_t before = pendingEvents.capacity();
+    pendingEvents.reserve(before == 0 ? 1 : 2 * before);
+    Notifier::pendingCapacityChanged(before, pendingEvents.capacity());
+}
+
 void Observer::addEvent(const std::shared_ptr<const Event>& event, Notifier* scheduler)
 {
+    if (pendingEvents.size() == pendingEvents.capacity())
+        growPendingEvents();
     pendingEvents.push_back(event);
     if (queued || !scheduler)
         return;
@@ -260,7 +280,7 @@ void Notifier::fileSlotRun()
         if (Observer* observer = slots[slot]) {
             any = true;
             if (observer->pendingEvents.capacity() == 0)
-                observer->pendingEvents.reserve(1);
+                observer->growPendingEvents();
             deepest = std::max(deepest, DepthPropagation::depthOf(*observer));
         }
     }
@@ -332,16 +352,20 @@ void Observer::notify(std::vector<std::shared_ptr<const Event>>& batchBuffer)
     if (pendingEvents.empty())
         return;
     // The batch lives in the scheduler, so it outlives an observer that deletes itself in
-    // its update; swapping keeps both buffers' capacity, up to a bound: the memory of a
-    // batch larger than that goes back once it has been served.
+    // its update; swapping keeps both buffers' capacity, within the budget for large ones.
     batchBuffer.swap(pendingEvents);
     struct Release {
         std::vector<std::shared_ptr<const Event>>& batch;
         ~Release()
         {
             batch.clear();
-            if (batch.capacity() > Notifier::kKeptBatchCapacity)
+            Notifier* scheduler = Notifier::ifCreated();
+            const std::size_t capacity = batch.capacity();
+            if (scheduler && capacity > Notifier::kSmallPendingCapacity &&
+                scheduler->largePendingCapacity > Notifier::kLargePendingBudget) {
                 std::vector<std::shared_ptr<const Event>>().swap(batch);
+                Notifier::pendingCapacityChanged(capacity, 0);
+            }
         }
     };
     const Release release{batchBuffer};

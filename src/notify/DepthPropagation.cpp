@@ -22,6 +22,11 @@ DepthPropagation* DepthPropagation::active = nullptr;
 std::size_t DepthPropagation::handSetObservers = 0;
 bool DepthPropagation::depthsCopied = false;
 
+Notifier::Node& DepthPropagation::nodeOf(Observer& observer) noexcept
+{
+    return observer;
+}
+
 std::uint32_t DepthPropagation::inputDepth(const Observer& observer) noexcept
 {
     std::uint32_t depth = 0;
@@ -201,13 +206,13 @@ void DepthPropagation::walkBelow(Observer& start, const Notifier::Node& target)
     // it; the observable parts are reached through their depth hook, which pushes a frame.
     std::vector<Observer*> visited;
     auto visit = [&](Observer& observer) {
-        if (&static_cast<Notifier::Node&>(observer) == &target)
+        if (&nodeOf(observer) == &target)
             throw std::logic_error(kCycleMessage);
         if (observer.propagating)
             return;
         observer.propagating = true;
         visited.push_back(&observer);
-        static_cast<Notifier::Node&>(observer).updateObserverDepths();
+        nodeOf(observer).updateObserverDepths();
     };
     active = this;
     try {

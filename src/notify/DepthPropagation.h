@@ -56,6 +56,7 @@ public:
     static std::uint32_t inputDepth(const Observer& observer) noexcept;
 
     static std::uint32_t depthOf(const Notifier::Node& node) noexcept { return node.depth_; }
+    static Notifier::Node& nodeOf(Observer& observer) noexcept;
 
     DepthPropagation() = default;
 

@@ -110,7 +110,7 @@ bool Notifier::queueEmpty() const noexcept
 
 bool Notifier::isQueued(const Observer* observer) const noexcept
 {
-    return observer->queued && observer->queueDepth == static_cast<const Node&>(*observer).depth_;
+    return observer->queued && observer->queueDepth == DepthPropagation::depthOf(*observer);
 }
 
 bool Notifier::queueConsistent() const noexcept

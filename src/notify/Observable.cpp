@@ -119,7 +119,7 @@ void Observable::addObserver(Observer& observer) const
     try {
         observer.updateDepth();  // finds a cycle on its way down, with every depth restored
     } catch (...) {
-        observer.observables.pop_back();
+        observer.removeObservable(observer.observables.size() - 1);
         observers.pop_back();
         --liveObservers;
         throw;
@@ -200,7 +200,7 @@ void Observable::compactObservers() const noexcept
         if (!observer)
             continue;
         observers[to] = observer;
-        observer->observables[observer->findAttachment(this)].slot = to;
+        observer->slotMoved(this, to);
         ++to;
     }
     observers.resize(to);

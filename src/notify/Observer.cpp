@@ -13,7 +13,7 @@ namespace orv {
 
 Observer::Observer() noexcept
 {
-    static_cast<Notifier::Node&>(*this).observerPart = true;
+    DepthPropagation::nodeOf(*this).observerPart = true;
 }
 
 // Node() as the default constructor would give it; nothing is taken from the other observer.
@@ -22,7 +22,7 @@ Observer::Observer() noexcept
 Observer::Observer(const Observer&) noexcept
         : Node()  // NOLINT(readability-redundant-member-init)
 {
-    static_cast<Notifier::Node&>(*this).observerPart = true;
+    DepthPropagation::nodeOf(*this).observerPart = true;
 }
 
 // Changes nothing, so assigning an observer to itself is harmless too.
@@ -49,6 +49,7 @@ Observer::~Observer() noexcept(false)
     Notifier::Node& node = *this;
     DepthPropagation::recomputed(node);
     node.depth_ = 0;
+    Notifier::pendingCapacityChanged(pendingEvents.capacity(), 0);
 }
 
 void Observer::update() {}
@@ -74,6 +75,11 @@ std::size_t Observer::findAttachment(const Observable* observable) const noexcep
 void Observer::addObservable(const Observable* observable, std::size_t slot)
 {
     observables.push_back({observable, slot});
+}
+
+void Observer::slotMoved(const Observable* observable, std::size_t slot) noexcept
+{
+    observables[findAttachment(observable)].slot = slot;
 }
 
 void Observer::removeObservable(std::size_t attachment) noexcept

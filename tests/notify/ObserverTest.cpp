@@ -381,22 +381,34 @@ TEST_F(ObserverTest, TheBatchOutlivesAnObservableDestroyedInsideTheUpdate)
     EXPECT_EQ(destroyer.fromVictim, 2);
 }
 
-TEST_F(ObserverTest, ALargeBatchGivesItsMemoryBackOnceServed)
+TEST_F(ObserverTest, LargeBatchesGiveTheirMemoryBackOnceServedBeyondABudget)
 {
+    // 400 observers, 1,000 postings in one blocked section: 400,000 events waiting, more
+    // than the room the large pending lists may keep together.
+    constexpr std::size_t kObservers = 400;
+    constexpr int kPostings = 1000;
     Source source;
-    Recorder observer;
-    source.addObserver(observer);
+    std::vector<Recorder> observers(kObservers);
+    for (Recorder& observer : observers)
+        source.addObserver(observer);
+    const auto roomHeld = [&] {
+        std::size_t room = Access::batchCapacity();
+        for (const Recorder& observer : observers)
+            room += Access::pendingCapacity(observer);
+        return room;
+    };
     Notifier::blockNotifications();
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < kPostings; ++i)
         source.post();
-    EXPECT_GE(Access::pendingCapacity(observer), 1000u);
+    EXPECT_GE(roomHeld(), kObservers * kPostings);
 
     Notifier::unblockNotifications();
-    ASSERT_EQ(observer.updates(), 1u);
-    EXPECT_EQ(observer.batches[0].size(), 1000u);
-    // Neither the observer nor the scheduler keeps the room of that wave.
-    EXPECT_LE(Access::pendingCapacity(observer), 64u);
-    EXPECT_LE(Access::batchCapacity(), 64u);
+    for (const Recorder& observer : observers) {
+        ASSERT_EQ(observer.updates(), 1u);
+        EXPECT_EQ(observer.batches[0].size(), static_cast<std::size_t>(kPostings));
+    }
+    // What stays is the budget of 2^18 events and one list's room beyond it.
+    EXPECT_LE(roomHeld(), (std::size_t{1} << 18) + 2048);
 }
 
 }  // namespace
