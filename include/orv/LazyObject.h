@@ -42,8 +42,9 @@ namespace orv {
 /// up to date after a delayedUpdate() that returned. Every delivery posts onward, so the
 /// dependents are queued in every run that reaches this object.
 ///
-/// Destruction detaches the object from its inputs first (its pending events dropped), then
-/// tells and detaches its dependents as ~Observable does, so dependents that keep the
+/// Destruction detaches the object from its inputs first (its pending events dropped), its
+/// depth falling to 0 without being passed on; then it tells and detaches its dependents as
+/// ~Observable does, and they recompute their depths from that 0. Dependents that keep the
 /// default observableDestroyed() make it throw. Not thread-safe.
 class ORV_EXPORT LazyObject : protected virtual Observable, protected virtual Observer {
 public:

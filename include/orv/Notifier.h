@@ -1,4 +1,4 @@
-// orv/Notifier.h - the process-wide scheduler that delivers change notifications
+// orv/Notifier.h - the scheduler that delivers change notifications, and the graph's nodes
 //
 // Observables (orv/Observable.h) post events to their observers (orv/Observer.h); every
 // observer with pending events waits in the scheduler's queue, filed under its depth in the
@@ -215,7 +215,7 @@ private:
     std::uint32_t firstNonEmpty;
     std::size_t queuedCount = 0;  // 0 exactly when firstNonEmpty equals the number of lists
     int blockCount;
-    bool running = false;  // a run is in progress, holding its own block
+    bool running = false;                  // a run is in progress, holding its own block
     std::size_t largePendingCapacity = 0;  // the room of the large pending lists and batch
     SlotRun slotRun;
     // The event of a slot run that ended while one of its observers is being served: the

@@ -102,7 +102,8 @@ public:
     /// The observer's depth becomes at least this observable's depth plus one; nothing is
     /// posted or delivered. Throws std::logic_error("Observable::addObserver: the attachment
     /// would close a cycle") when the observer is this observable itself or lies upstream of
-    /// it, with the graph, the depths and the queue as before the call.
+    /// it, with the graph, the depths and the queue as before the call; also when a depth set
+    /// by hand (Notifier::Node::setDepth) puts an observer below its inputs.
     void addObserver(Observer& observer) const;
 
     /// Detaches `observer`, dropping its pending events from this observable; no effect

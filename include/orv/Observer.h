@@ -93,6 +93,11 @@ private:
 ///
 /// Destruction detaches the observer from every observable, dropping its pending events;
 /// no observable is told. An observer may destroy itself, or others, inside its update.
+///
+/// A pending list keeps its room from one batch to the next, so a steady flow of events
+/// allocates nothing once warm. Room for more than 64 events is kept only while the large
+/// lists of all observers together stay within room for 2^18 events; beyond that, each
+/// large batch gives its memory back once served, so a wave's peak is not held for good.
 /// Not thread-safe.
 class ORV_EXPORT Observer : protected virtual Notifier::Node {
 public:

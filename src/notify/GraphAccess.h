@@ -20,8 +20,7 @@ public:
     template <class Visit>
     static void forEachObserver(const Observable& observable, Visit visit)
     {
-        for (std::size_t slot = observable.leadingGaps; slot < observable.observers.size();
-             ++slot)
+        for (std::size_t slot = observable.leadingGaps; slot < observable.observers.size(); ++slot)
             if (const Observer* observer = observable.observers[slot])
                 visit(*observer);
     }

@@ -19,8 +19,7 @@ Observer::Observer() noexcept
 // Node() as the default constructor would give it; nothing is taken from the other observer.
 // Named, so that GCC does not ask for the copy constructor of the base.
 // NOLINTNEXTLINE(bugprone-copy-constructor-init)
-Observer::Observer(const Observer&) noexcept
-        : Node()  // NOLINT(readability-redundant-member-init)
+Observer::Observer(const Observer&) noexcept : Node()  // NOLINT(readability-redundant-member-init)
 {
     DepthPropagation::nodeOf(*this).observerPart = true;
 }

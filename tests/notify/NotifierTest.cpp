@@ -323,8 +323,8 @@ TEST_F(NotifierTest, ObserversWaitingForOnePostingSeeWhatAnEarlierUpdateDid)
     const std::vector<Case> cases{
         {"posts to second again", [](WaitingForOnePosting& w) { w.other.postTag(7); },
          Log{"first", "second", "third"}, 2},
-        {"destroys third", [](WaitingForOnePosting& w) { w.third.reset(); },
-         Log{"first", "second"}, 1},
+        {"destroys third", [](WaitingForOnePosting& w) { w.third.reset(); }, Log{"first", "second"},
+         1},
         {"attaches another", [](WaitingForOnePosting& w) { w.source.addObserver(w.late); },
          Log{"first", "second", "third"}, 1},
         {"detaches second", [](WaitingForOnePosting& w) { w.source.removeObserver(w.second); },
