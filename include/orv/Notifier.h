@@ -154,6 +154,9 @@ private:
 
     /// A pending list's room went from `before` to `after` events.
     static void pendingCapacityChanged(std::size_t before, std::size_t after) noexcept;
+    /// A batch with room for more than the small number of events has been served and
+    /// emptied: it gives its memory back if the large lists exceed their budget.
+    static void servedLargeBatch(std::vector<std::shared_ptr<const Event>>& batch) noexcept;
 
     Notifier();
 

@@ -87,6 +87,16 @@ void Notifier::pendingCapacityChanged(std::size_t before, std::size_t after) noe
     }
 }
 
+void Notifier::servedLargeBatch(std::vector<std::shared_ptr<const Event>>& batch) noexcept
+{
+    const Notifier* scheduler = current;
+    if (scheduler && scheduler->largePendingCapacity > kLargePendingBudget) {
+        const std::size_t capacity = batch.capacity();
+        std::vector<std::shared_ptr<const Event>>().swap(batch);
+        pendingCapacityChanged(capacity, 0);
+    }
+}
+
 void Observer::growPendingEvents()
 {
     const std::size_t before = pendingEvents.capacity();
@@ -359,13 +369,8 @@ void Observer::notify(std::vector<std::shared_ptr<const Event>>& batchBuffer)
         ~Release()
         {
             batch.clear();
-            Notifier* scheduler = Notifier::ifCreated();
-            const std::size_t capacity = batch.capacity();
-            if (scheduler && capacity > Notifier::kSmallPendingCapacity &&
-                scheduler->largePendingCapacity > Notifier::kLargePendingBudget) {
-                std::vector<std::shared_ptr<const Event>>().swap(batch);
-                Notifier::pendingCapacityChanged(capacity, 0);
-            }
+            if (batch.capacity() > Notifier::kSmallPendingCapacity)
+                Notifier::servedLargeBatch(batch);
         }
     };
     const Release release{batchBuffer};
