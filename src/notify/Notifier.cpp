@@ -22,6 +22,13 @@ Notifier::Node::~Node() noexcept(false) = default;
 Notifier::Node& Notifier::Node::operator=(const Node& other) noexcept
 {
     if (other.depth_ != depth_) {
+        // An observer keeps the place it has in the queue now. Filing a slot run fails only
+        // when memory runs out; its observers then wait unfiled and are served by their new
+        // depths, which is all that can go differently.
+        try {
+            Notifier::settleIfCreated();
+        } catch (...) {
+        }
         depth_ = other.depth_;
         DepthPropagation::depthCopied();
     }

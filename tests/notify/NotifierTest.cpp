@@ -302,6 +302,7 @@ struct WaitingForOnePosting {
     Recorder second{"second", &log};
     std::unique_ptr<Recorder> third = std::make_unique<Recorder>("third", &log);
     Recorder late{"late", &log};
+    Source deep;  // a plain observable: its depth set by hand orders nothing
 
     WaitingForOnePosting()
     {
@@ -309,6 +310,7 @@ struct WaitingForOnePosting {
         source.addObserver(second);
         source.addObserver(*third);
         other.addObserver(second);
+        deep.setDepth(9);
     }
 };
 
@@ -330,6 +332,9 @@ TEST_F(NotifierTest, ObserversWaitingForOnePostingSeeWhatAnEarlierUpdateDid)
         {"detaches second", [](WaitingForOnePosting& w) { w.source.removeObserver(w.second); },
          Log{"first", "third"}, 0},
         {"sets second's depth", [](WaitingForOnePosting& w) { w.second.setDepth(5); },
+         Log{"first", "second", "third"}, 1},
+        {"copies a depth into second",
+         [](WaitingForOnePosting& w) { w.second.copyDepth(w.deep.node()); },
          Log{"first", "second", "third"}, 1},
         {"posts from the same source", [](WaitingForOnePosting& w) { w.source.postTag(7); },
          Log{"first", "second", "third", "first"}, 2},

@@ -57,6 +57,8 @@ public:
 
     std::size_t updates() const { return batches.size(); }
     const orv::Notifier::Node& node() const { return *this; }
+    // Assigns the node part only: the depth of `other`, not passed on.
+    void copyDepth(const orv::Notifier::Node& other) { orv::Notifier::Node::operator=(other); }
 
     std::string name;
     Log* log;
