@@ -15,7 +15,8 @@
 //   attachDetach    attach then detach 1,000 / 10,000 / 100,000 observers of one source;
 //                   per_link is the time per attach-and-detach
 //   fanOutThreaded  fanOut at 1,000 after a second thread has started: shared_ptr copies
-//                   are atomic from then on, so this group runs last
+//                   are atomic from then on, so this group runs last; orvOwnEvent posts a new
+//                   event of its own class once per wave instead of the default one
 //
 // The counting allocator of BenchSupport.cpp adds, to the fanOut rows, the heap taken per
 // attached link (heap_B_per_link: usable bytes of the operator-new blocks; arena_B_per_link:
@@ -64,6 +65,15 @@ class Model : public orv::Observable {
 public:
     void change() const { notifyObservers(); }
     bool observed() const noexcept { return hasObservers(); }
+};
+
+// A model that posts a new event of its own class on every change.
+class OwnEventModel : public orv::Observable {
+public:
+    struct Changed : orv::Event {
+        explicit Changed(const orv::Observable& source) : orv::Event(source) {}
+    };
+    void change() const { notifyObservers(std::make_shared<const Changed>(*this)); }
 };
 
 // Counts its batches, one virtual call each.
@@ -231,6 +241,34 @@ void fanOutOrv(benchmark::State& state)
     }
     reportTimePer(state, "per_delivery", static_cast<double>(n));
     orvbench::reportLinkHeap(state, links, n);
+    reportWarmAllocations(
+        state,
+        [&] {
+            model.change();
+            ++waves;
+        },
+        static_cast<double>(n));
+    check(state, everyCalled(observers.get(), n, waves), "an observer missed a notification");
+}
+
+void fanOutOwnEventOrv(benchmark::State& state)
+{
+    const std::size_t n = sizeArg(state);
+    OwnEventModel model;
+    auto observers = std::make_unique<CountingObserver[]>(n);
+    HeapProbe probe;
+    for (std::size_t i = 0; i < n; ++i)
+        model.addObserver(observers[i]);
+    const HeapUse links = probe.finish();
+
+    std::uint64_t waves = 0;
+    for (auto _ : state) {
+        model.change();
+        ++waves;
+    }
+    reportTimePer(state, "per_delivery", static_cast<double>(n));
+    orvbench::reportLinkHeap(state, links, n);
+    // The caller's own event is one allocation per wave.
     reportWarmAllocations(
         state,
         [&] {
@@ -496,6 +534,7 @@ void registerAll()
 
     // Last: once a second thread has started, the process never becomes single-threaded again.
     addFanOut("fanOutThreaded", "orv", fanOutOrv, true);
+    addFanOut("fanOutThreaded", "orvOwnEvent", fanOutOwnEventOrv, true);
     addFanOut("fanOutThreaded", "floor", fanOutFloor, true);
     for (const orvbench::PeerScenarios* peer : peers)
         addFanOut("fanOutThreaded", peer->name, peer->fanOut, true);

@@ -42,8 +42,9 @@ namespace orv {
 /// up to date after a delayedUpdate() that returned. Every delivery posts onward, so the
 /// dependents are queued in every run that reaches this object.
 ///
-/// Destruction detaches the object from its inputs first (its pending events dropped), then
-/// tells and detaches its dependents as ~Observable does, so dependents that keep the
+/// Destruction detaches the object from its inputs first (its pending events dropped), its
+/// depth falling to 0 without being passed on; then it tells and detaches its dependents as
+/// ~Observable does, and they recompute their depths from that 0. Dependents that keep the
 /// default observableDestroyed() make it throw. Not thread-safe.
 class ORV_EXPORT LazyObject : protected virtual Observable, protected virtual Observer {
 public:
@@ -65,10 +66,16 @@ protected:
     /// passes through, with the object already out of date.
     void updateLater();
 
-    /// Runs delayedUpdate() if the object is out of date; a call made while delayedUpdate()
-    /// runs returns at once.
+    /// Runs delayedUpdate() if the object is out of date. The object counts as up to date
+    /// from the moment delayedUpdate() starts, so a call made while it runs returns at once;
+    /// but when a delivery reaches the object meanwhile (delayedUpdate() changed one of its
+    /// inputs, say) the object is out of date again, and a call made after that runs
+    /// delayedUpdate() once more, inside the running one. When delayedUpdate() returns, the
+    /// object stays out of date if such a delivery came after the last recomputation.
     ///
     /// An exception from delayedUpdate() passes through and leaves the object out of date.
+    /// A delayedUpdate() may destroy its own object, and may then throw: nothing of the
+    /// object is touched after it.
     void updateNow() const;
 
     using Observer::update;
@@ -81,7 +88,12 @@ protected:
 
 private:
     friend class GraphAccess;  // read-only, for the graph writer
+    friend class NotifierTestAccess;
+
     mutable bool needsUpdate;
+    // While delayedUpdate() runs: set by the destructor, so that updateNow() touches nothing
+    // of an object that its own delayedUpdate() has destroyed.
+    mutable bool* destroyedDuringUpdate = nullptr;
 };
 
 }  // namespace orv

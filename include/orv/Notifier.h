@@ -1,4 +1,4 @@
-// orv/Notifier.h - the process-wide scheduler that delivers change notifications
+// orv/Notifier.h - the scheduler that delivers change notifications, and the graph's nodes
 //
 // Observables (orv/Observable.h) post events to their observers (orv/Observer.h); every
 // observer with pending events waits in the scheduler's queue, filed under its depth in the
@@ -32,6 +32,8 @@ namespace orv {
 class Event;
 class Observable;
 class Observer;
+class DepthPropagation;    // internal: depth changes travelling down the graph
+class GraphAccess;         // internal: read-only views of the graph
 class NotifierTestAccess;  // defined by the tests only
 
 /// The single scheduler of change notifications in the process.
@@ -52,7 +54,7 @@ public:
     class ORV_EXPORT Node {
     public:
         /// Copies the depth of `other`.
-        Node(const Node& other) noexcept = default;
+        Node(const Node& other) noexcept : depth_(other.depth_) {}
 
         /// Nothing further; declared to permit exceptions, as ~Observable may throw.
         virtual ~Node() noexcept(false);
@@ -65,8 +67,11 @@ public:
         ///
         /// The change travels down the graph iteratively, however deep it is. An observer
         /// that sets its own depth keeps its place in the queue until its next recomputation
-        /// (an attach or a detach, or a change of an input's depth). Throws what passing the
-        /// change on throws (std::bad_alloc), with every depth as it was.
+        /// (an attach or a detach, or a change of an input's depth). A depth set below what
+        /// an observer's inputs give still lets no cycle through: while such a depth is in
+        /// force, every attachment looks downstream of the new observer for the observable
+        /// before it links them. Throws what passing the change on throws (std::bad_alloc),
+        /// with every depth as it was.
         void setDepth(std::uint32_t d);
 
         /// False: none of the library's classes observes anything indirectly.
@@ -77,15 +82,19 @@ public:
         Node() noexcept = default;
 
         /// Copies the depth; does not pass the change on.
-        Node& operator=(const Node& other) noexcept = default;
+        Node& operator=(const Node& other) noexcept;
 
     private:
         friend class Notifier;
+        friend class Observer;
+        friend class DepthPropagation;
 
         /// Makes the observers of this node recompute their depths; nothing here.
         virtual void updateObserverDepths();
 
         std::uint32_t depth_ = 0;
+        bool observerPart = false;    // this node is an observer's
+        bool depthSetByHand = false;  // an observer's depth set by hand, not yet recomputed
     };
 
     /// Adds one block: until the matching unblock, events are gathered and nothing is
@@ -111,8 +120,9 @@ public:
 private:
     friend class Observable;
     friend class Observer;
-    friend class NotifierTestAccess;
+    friend class DepthPropagation;
     friend class GraphAccess;  // read-only, for the graph writer
+    friend class NotifierTestAccess;
 
     /// The observers queued at one depth, oldest first, linked through the observers
     /// themselves.
@@ -121,20 +131,44 @@ private:
         Observer* back = nullptr;
     };
 
-    struct Propagation;  // the state of a depth change travelling down the graph
+    /// A posting whose observers are served straight from the observable's slots instead
+    /// of being filed one by one. It stands for queue entries at the front of the list of
+    /// `depth` (the observable's depth plus one), one per live observer from slot `next`
+    /// on, each with the one event pending. It exists only while the queue is otherwise
+    /// empty, and anything that would make the difference show (a posting, a change of the
+    /// graph or of a depth, a look at the queue) first turns it into ordinary entries.
+    struct SlotRun {
+        const Observable* observable = nullptr;  // null: there is none
+        std::shared_ptr<const Event> event;
+        std::size_t next = 0;
+        std::uint32_t depth = 0;
+        bool serving = false;  // an update of one of its observers is running
+    };
 
     static constexpr std::uint32_t kInitialLists = 20;
+    // Room for more events than this in one pending list is large. The large lists keep
+    // their room while all of it together stays within the budget; beyond it, a served batch
+    // gives its memory back, so the peak of a large wave does not stay allocated.
+    static constexpr std::size_t kSmallPendingCapacity = 64;
+    static constexpr std::size_t kLargePendingBudget = std::size_t{1} << 18;
+
+    /// A pending list's room went from `before` to `after` events.
+    static void pendingCapacityChanged(std::size_t before, std::size_t after) noexcept;
+    /// A batch with room for more than the small number of events has been served and
+    /// emptied: it gives its memory back if the large lists exceed their budget.
+    static void servedLargeBatch(std::vector<std::shared_ptr<const Event>>& batch) noexcept;
 
     Notifier();
 
     /// The single scheduler, created on the first call.
     static Notifier& instance();
 
-    /// The scheduler, created if need be; null once it has been destroyed at process exit.
-    static Notifier* live();
+    /// The scheduler, created on first use; null once it has been destroyed at process exit.
+    static Notifier* getOrCreate();
 
-    /// The scheduler if it exists now: null before its first use and after its destruction.
-    static Notifier* existing() noexcept;
+    /// The scheduler if it has been created and not yet destroyed, else null; never
+    /// creates it.
+    static Notifier* ifCreated() noexcept { return current; }
 
     void notify();
     void doBlockNotifications() noexcept;
@@ -150,17 +184,33 @@ private:
     void advanceFirstNonEmpty() noexcept;
     void taken(Observer* observer) noexcept;  // bookkeeping once an observer left its list
 
-    // Depth propagation, shared by Observer::updateDepth and Observable::updateObserverDepths.
-    static void propagateFrom(Observer& observer);
-    static void propagateBelow(Observable& observable);
-    static void drive(Propagation& state, Observer* root, Observable* rootObservable);
-    static void runPropagation(Propagation& state);
-    static void beginObserver(Propagation& state, Observer& observer);
-    static void rollBack(Propagation& state) noexcept;
+    bool slotRunOn(const Observable* observable) const noexcept
+    {
+        return slotRun.observable == observable;
+    }
+    void beginSlotRun(const Observable& observable, std::shared_ptr<const Event>&& event);
+    void serveFromSlots();
+    void endSlotRun() noexcept;
+    void fileSlotRun();
+    /// Turns a slot run, if there is one, into ordinary queue entries (or ends it when no
+    /// observer of it is left), so the queue and the pending lists show everything.
+    void settle()
+    {
+        if (slotRun.observable)
+            fileSlotRun();
+    }
+    static void settleIfCreated()
+    {
+        if (current)
+            current->settle();
+    }
 
-    static Notifier* current;               // the scheduler while it exists
-    static bool gone;                       // the scheduler has been destroyed (process exit)
-    static Propagation* activePropagation;  // the depth change now travelling, if any
+    /// Lets the batch being served refer to `event` without owning it, once its owner is
+    /// gone: gives every such entry an owning copy.
+    void adoptInBatch(const std::shared_ptr<const Event>& event) noexcept;
+
+    static Notifier* current;  // the scheduler while it exists
+    static bool gone;          // the scheduler has been destroyed (process exit)
 
     std::vector<QueueList> queue;
     // No list below it holds an observer; exactly the first non-empty list outside a run
@@ -168,11 +218,16 @@ private:
     std::uint32_t firstNonEmpty;
     std::size_t queuedCount = 0;  // 0 exactly when firstNonEmpty equals the number of lists
     int blockCount;
-    bool running = false;  // a run is in progress, holding its own block
+    bool running = false;                  // a run is in progress, holding its own block
+    std::size_t largePendingCapacity = 0;  // the room of the large pending lists and batch
+    SlotRun slotRun;
+    // The event of a slot run that ended while one of its observers is being served: the
+    // batch refers to it without owning it, so it is kept until that update returns.
+    std::shared_ptr<const Event> endedSlotRunEvent;
     // The batch handed to the observer being served: swapped with its pending list, so both
     // keep their capacity and no event changes owner on the way.
     std::vector<std::shared_ptr<const Event>> batch;
-    std::unique_ptr<Propagation> propagation;
+    std::unique_ptr<DepthPropagation> propagation;  // reused by every depth change
 };
 
 }  // namespace orv

@@ -102,7 +102,8 @@ public:
     /// The observer's depth becomes at least this observable's depth plus one; nothing is
     /// posted or delivered. Throws std::logic_error("Observable::addObserver: the attachment
     /// would close a cycle") when the observer is this observable itself or lies upstream of
-    /// it, with the graph, the depths and the queue as before the call.
+    /// it, with the graph, the depths and the queue as before the call; also when a depth set
+    /// by hand (Notifier::Node::setDepth) puts an observer below its inputs.
     void addObserver(Observer& observer) const;
 
     /// Detaches `observer`, dropping its pending events from this observable; no effect
@@ -137,12 +138,13 @@ protected:
 private:
     friend class Notifier;
     friend class Observer;
-    friend class NotifierTestAccess;
+    friend class DepthPropagation;
     friend class GraphAccess;  // read-only, for the graph writer
+    friend class NotifierTestAccess;
 
     void updateObserverDepths() override;
-    void post(const std::shared_ptr<const Event>& event) const;
-    void handOverDefaultEvent() const noexcept;
+    void post(std::shared_ptr<const Event>&& event) const;
+    void unlink(Observer& observer, std::size_t attachment) const noexcept;
     void detachQuietly(std::size_t slot) const noexcept;
     void detachAllQuietly() const noexcept;
     void compactObservers() const noexcept;

@@ -93,6 +93,11 @@ private:
 ///
 /// Destruction detaches the observer from every observable, dropping its pending events;
 /// no observable is told. An observer may destroy itself, or others, inside its update.
+///
+/// A pending list keeps its room from one batch to the next, so a steady flow of events
+/// allocates nothing once warm. Room for more than 64 events is kept only while the large
+/// lists of all observers together stay within room for 2^18 events; beyond that, each
+/// large batch gives its memory back once served, so a wave's peak is not held for good.
 /// Not thread-safe.
 class ORV_EXPORT Observer : protected virtual Notifier::Node {
 public:
@@ -131,8 +136,9 @@ protected:
 private:
     friend class Notifier;
     friend class Observable;
-    friend class NotifierTestAccess;
+    friend class DepthPropagation;
     friend class GraphAccess;  // read-only, for the graph writer
+    friend class NotifierTestAccess;
 
     /// One attachment, as this observer sees it: the observable and the slot that this
     /// observer takes in that observable's list.
@@ -143,9 +149,10 @@ private:
 
     std::size_t findAttachment(const Observable* observable) const noexcept;
     void addObservable(const Observable* observable, std::size_t slot);
-    void removeObservable(const Observable* observable) noexcept;
+    void slotMoved(const Observable* observable, std::size_t slot) noexcept;
+    void removeObservable(std::size_t attachment) noexcept;
     void updateDepth();
-    std::uint32_t computeDepth() const noexcept;
+    void growPendingEvents();
     void addEvent(const std::shared_ptr<const Event>& event, Notifier* scheduler);
     void notify(std::vector<std::shared_ptr<const Event>>& batchBuffer);
     bool isIndirectlyObserverOf(const Notifier::Node& node) const;
@@ -158,7 +165,7 @@ private:
     Observer* queueNext = nullptr;
     std::uint32_t queueDepth = 0;  // the list it is filed in, while queued
     bool queued = false;
-    bool propagating = false;  // a depth change is passing through this observer
+    bool propagating = false;  // a depth change or a cycle check is passing through it
 
     std::vector<Attachment> observables;  // in the order of attachment
 };

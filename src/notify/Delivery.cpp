@@ -10,17 +10,20 @@
 #include <orv/Observable.h>
 #include <orv/Observer.h>
 
+#include "DepthPropagation.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace orv {
 
 // Here, next to the posting that asks for it on every change: once the scheduler exists it
 // is found without the first-use check.
-Notifier* Notifier::live()
+Notifier* Notifier::getOrCreate()
 {
     if (current)
         return current;
@@ -29,8 +32,6 @@ Notifier* Notifier::live()
 
 // --- Posting -------------------------------------------------------------------------------
 
-// Taken by value, as the interface has it; posting hands it down by reference.
-// NOLINTNEXTLINE(performance-unnecessary-value-param)
 void Observable::notifyObservers(std::shared_ptr<const Event> event) const
 {
     if (!event)
@@ -38,21 +39,33 @@ void Observable::notifyObservers(std::shared_ptr<const Event> event) const
     if (&event->source() != this)
         throw std::logic_error(
             "Observable::notifyObservers: event has an incorrect source attribute");
-    post(event);
+    post(std::move(event));
 }
 
 void Observable::notifyObservers() const
 {
     // The observers hold the default event without owning it, so that no count changes per
     // delivery: this observable owns it, and its destructor takes every pending copy back
-    // before it lets the event go (and hands it to the batch being served, if that still
+    // before it lets the event go (and has the batch being served adopt it, if that still
     // refers to it). A shared pointer with no owner is copied and released without a count.
     post(std::shared_ptr<const Event>(std::shared_ptr<const Event>(), defaultEvent.get()));
 }
 
-void Observable::post(const std::shared_ptr<const Event>& event) const
+void Observable::post(std::shared_ptr<const Event>&& event) const
 {
-    Notifier* scheduler = Notifier::live();
+    Notifier* scheduler = Notifier::getOrCreate();
+    if (scheduler) {
+        scheduler->settle();
+        // Nothing else is queued and delivery may go on: the observers are served straight
+        // from the slots, in their order, while they stand at the front of the queue.
+        if (scheduler->queuedCount == 0 && liveObservers != 0 &&
+            (scheduler->running || scheduler->blockCount == 0) &&
+            DepthPropagation::depthsOrdered()) {
+            scheduler->beginSlotRun(*this, std::move(event));
+            scheduler->notify();
+            return;
+        }
+    }
     // Every observer has the event before the first is served; no code of theirs runs here.
     Observer* const* slot = observers.data() + leadingGaps;
     Observer* const* const end = observers.data() + observers.size();
@@ -63,12 +76,42 @@ void Observable::post(const std::shared_ptr<const Event>& event) const
         scheduler->notify();
 }
 
+void Notifier::pendingCapacityChanged(std::size_t before, std::size_t after) noexcept
+{
+    if (Notifier* scheduler = current) {
+        const auto large = [](std::size_t capacity) {
+            return capacity > kSmallPendingCapacity ? capacity : 0;
+        };
+        scheduler->largePendingCapacity += large(after);
+        scheduler->largePendingCapacity -= large(before);
+    }
+}
+
+void Notifier::servedLargeBatch(std::vector<std::shared_ptr<const Event>>& batch) noexcept
+{
+    const Notifier* scheduler = current;
+    if (scheduler && scheduler->largePendingCapacity > kLargePendingBudget) {
+        const std::size_t capacity = batch.capacity();
+        std::vector<std::shared_ptr<const Event>>().swap(batch);
+        pendingCapacityChanged(capacity, 0);
+    }
+}
+
+void Observer::growPendingEvents()
+{
+    const std::size_t before = pendingEvents.capacity();
+    pendingEvents.reserve(before == 0 ? 1 : 2 * before);
+    Notifier::pendingCapacityChanged(before, pendingEvents.capacity());
+}
+
 void Observer::addEvent(const std::shared_ptr<const Event>& event, Notifier* scheduler)
 {
+    if (pendingEvents.size() == pendingEvents.capacity())
+        growPendingEvents();
     pendingEvents.push_back(event);
     if (queued || !scheduler)
         return;
-    const std::uint32_t depth = static_cast<const Node&>(*this).depth();
+    const std::uint32_t depth = DepthPropagation::depthOf(*this);
     if (depth < scheduler->queue.size()) {
         scheduler->fileAt(this, depth);  // the usual case: the list exists, nothing can fail
         return;
@@ -115,7 +158,7 @@ void Notifier::fileAt(Observer* observer, std::uint32_t depth) noexcept
 
 void Notifier::enqueue(Observer* observer)
 {
-    const std::uint32_t depth = static_cast<const Node&>(*observer).depth_;
+    const std::uint32_t depth = DepthPropagation::depthOf(*observer);
     growFor(depth);
     fileAt(observer, depth);
 }
@@ -176,6 +219,112 @@ void Notifier::advanceFirstNonEmpty() noexcept
         ++firstNonEmpty;
 }
 
+// --- Serving straight from an observable's slots -------------------------------------------
+
+void Notifier::beginSlotRun(const Observable& observable, std::shared_ptr<const Event>&& event)
+{
+    slotRun.observable = &observable;
+    slotRun.event = std::move(event);
+    slotRun.next = observable.leadingGaps;
+    // The shallowest an observer of this observable can be, while the depths are ordered.
+    slotRun.depth = DepthPropagation::depthOf(observable) + 1;
+    slotRun.serving = false;
+}
+
+void Notifier::serveFromSlots()
+{
+    const Observable* const observable = slotRun.observable;
+    const std::vector<Observer*>& slots = observable->observers;  // stays put meanwhile
+
+    struct Served {
+        Notifier& scheduler;
+        ~Served()
+        {
+            scheduler.batch.clear();
+            scheduler.slotRun.serving = false;
+            scheduler.endedSlotRunEvent.reset();
+        }
+    };
+    // The batch refers to the event without owning it: the slot run owns it until the update
+    // returns, even if it ends meanwhile.
+    batch.emplace_back(std::shared_ptr<const Event>(), slotRun.event.get());
+    const Served served{*this};
+    const Observer::EventIterator begin(batch.cbegin());
+    const Observer::EventIterator end(batch.cend());
+
+    for (;;) {
+        std::size_t slot = slotRun.next;
+        while (slot < slots.size() && !slots[slot])
+            ++slot;
+        if (slot == slots.size()) {
+            endSlotRun();
+            return;
+        }
+        Observer* const observer = slots[slot];
+        // A deeper observer waits for every shallower one, including those that the updates
+        // of this run queue: from here on the rest go through the queue.
+        if (DepthPropagation::depthOf(*observer) != slotRun.depth) {
+            slotRun.next = slot;
+            fileSlotRun();
+            return;
+        }
+        slotRun.next = slot + 1;
+        slotRun.serving = true;
+        observer->update(begin, end);
+        slotRun.serving = false;
+        // The update ended the slot run, or began another: the main loop goes on.
+        if (slotRun.observable != observable || slotRun.event.get() != batch.front().get())
+            return;
+    }
+}
+
+void Notifier::fileSlotRun()
+{
+    SlotRun& run = slotRun;
+    const std::vector<Observer*>& slots = run.observable->observers;
+    // Make room first, so that filing cannot fail half-way. The observers have nothing
+    // pending: the queue is otherwise empty.
+    bool any = false;
+    std::uint32_t deepest = 0;
+    for (std::size_t slot = run.next; slot < slots.size(); ++slot) {
+        if (Observer* observer = slots[slot]) {
+            any = true;
+            if (observer->pendingEvents.capacity() == 0)
+                observer->growPendingEvents();
+            deepest = std::max(deepest, DepthPropagation::depthOf(*observer));
+        }
+    }
+    if (any) {
+        growFor(deepest);
+        for (std::size_t slot = run.next; slot < slots.size(); ++slot) {
+            if (Observer* observer = slots[slot]) {
+                observer->pendingEvents.push_back(run.event);
+                fileAt(observer, DepthPropagation::depthOf(*observer));
+            }
+        }
+    }
+    endSlotRun();
+}
+
+void Notifier::endSlotRun() noexcept
+{
+    if (slotRun.serving)
+        endedSlotRunEvent = std::move(slotRun.event);
+    else
+        slotRun.event.reset();
+    slotRun.observable = nullptr;
+    slotRun.serving = false;
+}
+
+void Notifier::adoptInBatch(const std::shared_ptr<const Event>& event) noexcept
+{
+    if (!running)
+        return;
+    for (std::shared_ptr<const Event>& entry : batch)
+        if (entry.get() == event.get())
+            entry = event;
+}
+
 // --- Serving -------------------------------------------------------------------------------
 
 void Notifier::notify()
@@ -198,8 +347,14 @@ void Notifier::notify()
 
     // Serve the shallowest observer first, and read the queue afresh on every pass: an update
     // may queue observers at any depth, a shallower one being served next.
-    while (queuedCount != 0)
-        dequeue()->notify(batch);
+    for (;;) {
+        if (slotRun.observable)
+            serveFromSlots();
+        else if (queuedCount != 0)
+            dequeue()->notify(batch);
+        else
+            break;
+    }
 }
 
 void Observer::notify(std::vector<std::shared_ptr<const Event>>& batchBuffer)
@@ -207,11 +362,16 @@ void Observer::notify(std::vector<std::shared_ptr<const Event>>& batchBuffer)
     if (pendingEvents.empty())
         return;
     // The batch lives in the scheduler, so it outlives an observer that deletes itself in
-    // its update; swapping keeps both buffers' capacity.
+    // its update; swapping keeps both buffers' capacity, within the budget for large ones.
     batchBuffer.swap(pendingEvents);
     struct Release {
         std::vector<std::shared_ptr<const Event>>& batch;
-        ~Release() { batch.clear(); }
+        ~Release()
+        {
+            batch.clear();
+            if (batch.capacity() > Notifier::kSmallPendingCapacity)
+                Notifier::servedLargeBatch(batch);
+        }
     };
     const Release release{batchBuffer};
     update(EventIterator(batchBuffer.cbegin()), EventIterator(batchBuffer.cend()));

@@ -1,9 +1,10 @@
-// GraphAccess.h - read-only access to the observation graph for the graph writer (internal)
+// GraphAccess.h - internal: read-only views of the observation graph for the library's own code
 //
 // The graph writer reads links, pending counts and out-of-date flags that the graph classes
-// keep private. All of that reading goes through this one class, a friend of Observable,
-// Observer and LazyObject, so that a change of their insides is a change of this file alone.
-// Nothing here changes the graph or calls a virtual function of the application's classes.
+// keep private. All of that reading goes through this one class, a friend of Notifier,
+// Observable, Observer and LazyObject, so that a change of their insides is a change of this
+// file (and GraphAccess.cpp) alone. Nothing here changes the graph or calls a virtual function
+// of the application's classes.
 
 #ifndef ORV_SRC_NOTIFY_GRAPHACCESS_H
 #define ORV_SRC_NOTIFY_GRAPHACCESS_H
@@ -18,6 +19,8 @@
 
 namespace orv {
 
+/// What the library's own tools (writers of the graph, adaptors of observers) may read of
+/// the graph without changing it. Not part of the library's interface.
 class GraphAccess {
 public:
     /// The parts one object of the graph has: an observable, an observer, or both (a lazy
@@ -42,30 +45,41 @@ public:
     static Parts partsOf(const Observer& observer);
     static Parts partsOf(const LazyObject& lazy);
 
-    /// Calls `f(const Observer&)` for each observer of `observable`, in the order of
-    /// attachment.
-    template <class F>
-    static void forEachObserver(const Observable& observable, F f)
+    /// `visit(const Observer&)` for each observer of `observable`, in the order of attachment.
+    template <class Visit>
+    static void forEachObserver(const Observable& observable, Visit visit)
     {
-        for (const Observer* observer : observable.observers)
-            if (observer)  // a detached observer leaves an empty slot
-                f(*observer);
+        for (std::size_t slot = observable.leadingGaps; slot < observable.observers.size(); ++slot)
+            if (const Observer* observer = observable.observers[slot])
+                visit(*observer);
     }
 
-    /// Calls `f(const Observable&)` for each observable of `observer`, in the order of
+    /// `visit(const Observable&)` for each observable of `observer`, in the order of
     /// attachment.
-    template <class F>
-    static void forEachObservable(const Observer& observer, F f)
+    template <class Visit>
+    static void forEachObservable(const Observer& observer, Visit visit)
     {
         for (const Observer::Attachment& attachment : observer.observables)
-            f(*attachment.observable);
+            visit(*attachment.observable);
     }
 
+    /// The number of events waiting to be delivered to `observer`.
     static std::size_t pendingCount(const Observer& observer) noexcept
     {
-        return observer.pendingEvents.size();
+        std::size_t count = observer.pendingEvents.size();
+        // A posting served straight from its observable's slots counts for those not yet
+        // served.
+        const Notifier* scheduler = Notifier::ifCreated();
+        if (scheduler && scheduler->slotRun.observable) {
+            const std::size_t attachment = observer.findAttachment(scheduler->slotRun.observable);
+            if (attachment != observer.observables.size() &&
+                observer.observables[attachment].slot >= scheduler->slotRun.next)
+                ++count;
+        }
+        return count;
     }
 
+    /// True when `lazy` is out of date: its next updateNow() recomputes.
     static bool outOfDate(const LazyObject& lazy) noexcept { return lazy.needsUpdate; }
 };
 

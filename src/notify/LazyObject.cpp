@@ -1,4 +1,4 @@
-// LazyObject.cpp - out-of-date marking and recomputation on demand
+// LazyObject.cpp - a lazy object's life and its recomputation on demand
 
 #include <orv/LazyObject.h>
 
@@ -17,7 +17,11 @@ LazyObject& LazyObject::operator=(const LazyObject& other) noexcept
     return *this;
 }
 
-LazyObject::~LazyObject() noexcept(false) = default;
+LazyObject::~LazyObject() noexcept(false)
+{
+    if (destroyedDuringUpdate)
+        *destroyedDuringUpdate = true;
+}
 
 void LazyObject::updateNow() const
 {
@@ -25,12 +29,29 @@ void LazyObject::updateNow() const
         return;
     // Cleared first: an accessor that delayedUpdate() calls returns at once.
     needsUpdate = false;
+    // A nested recomputation (after a delivery made the object out of date again) chains
+    // its flag to this one's, so the news of a destruction reaches every level.
+    bool destroyed = false;
+    bool* const outer = destroyedDuringUpdate;
+    destroyedDuringUpdate = &destroyed;
     try {
         delayedUpdate();
     } catch (...) {
+        if (destroyed) {
+            if (outer)
+                *outer = true;
+            throw;
+        }
+        destroyedDuringUpdate = outer;
         needsUpdate = true;
         throw;
     }
+    if (destroyed) {
+        if (outer)
+            *outer = true;
+        return;
+    }
+    destroyedDuringUpdate = outer;
 }
 
 void LazyObject::delayedUpdate() const {}

@@ -1,61 +1,55 @@
-// Notifier.cpp - the delivery queue, the runs, and depth changes travelling down the graph
+// Notifier.cpp - the scheduler's life, its blocks and the queries on its queue; graph nodes
 
 #include <orv/Notifier.h>
 #include <orv/Observable.h>
 #include <orv/Observer.h>
 
+#include "DepthPropagation.h"
+
+#include <memory>
 #include <stdexcept>
-#include <vector>
 
 namespace orv {
 
-// A depth change walks the graph with an explicit stack instead of one level of recursion per
-// link, so a chain of any length is safe. The order of effects is the recursive one: an
-// observer takes its new depth, its own observers follow front to back (depth first), and only
-// then is it filed again in the queue.
-//
-// Every depth change is logged and the queue moves are held back until the whole change has
-// gone through. A change that comes back to an observer it is still passing through has found
-// a cycle; it (or any exception) is then undone from the log, and the queue was never touched.
-struct Notifier::Propagation {
-    // Either an observer that has taken its new depth and waits for its observers (observer
-    // set), or an observable whose observers are being walked (observable set, next slot).
-    struct Frame {
-        Observer* observer;
-        const Observable* observable;
-        std::size_t next;
-    };
-    struct DepthChange {
-        Node* node;
-        std::uint32_t oldDepth;
-    };
-    struct QueueMove {
-        Observer* observer;
-        std::uint32_t depth;
-        bool file;  // false: take it out of the queue
-    };
-
-    std::vector<Frame> frames;
-    std::vector<DepthChange> depthLog;
-    std::vector<QueueMove> queueLog;
-};
-
 Notifier* Notifier::current = nullptr;
 bool Notifier::gone = false;
-Notifier::Propagation* Notifier::activePropagation = nullptr;
 
 Notifier::Node::~Node() noexcept(false) = default;
+
+// The depth is copied without being passed on, so the observers of this node may now lie
+// above it by less than one: the depths no longer order the graph.
+// NOLINTNEXTLINE(bugprone-unhandled-self-assignment,cert-oop54-cpp)
+Notifier::Node& Notifier::Node::operator=(const Node& other) noexcept
+{
+    if (other.depth_ != depth_) {
+        // An observer keeps the place it has in the queue now. Filing a slot run fails only
+        // when memory runs out; its observers then wait unfiled and are served by their new
+        // depths, which is all that can go differently.
+        try {
+            Notifier::settleIfCreated();
+        } catch (...) {
+        }
+        depth_ = other.depth_;
+        DepthPropagation::depthCopied();
+    }
+    return *this;
+}
 
 void Notifier::Node::setDepth(std::uint32_t d)
 {
     if (d == depth_)
         return;
+    Notifier::settleIfCreated();  // an observer keeps the place it has in the queue now
     const std::uint32_t old = depth_;
+    const bool wasSetByHand = depthSetByHand;
     depth_ = d;
+    DepthPropagation::depthSetByHand(*this);
     try {
         updateObserverDepths();
     } catch (...) {
         depth_ = old;
+        if (!wasSetByHand)
+            DepthPropagation::recomputed(*this);
         throw;
     }
 }
@@ -69,7 +63,7 @@ void Notifier::Node::updateObserverDepths() {}
 
 Notifier::Notifier()
         : queue(kInitialLists), firstNonEmpty(kInitialLists), blockCount(0),
-          propagation(std::make_unique<Propagation>())
+          propagation(std::make_unique<DepthPropagation>())
 {
     batch.reserve(16);
     current = this;
@@ -89,20 +83,15 @@ Notifier& Notifier::instance()
     return scheduler;
 }
 
-Notifier* Notifier::existing() noexcept
-{
-    return current;
-}
-
 void Notifier::blockNotifications()
 {
-    if (Notifier* scheduler = live())
+    if (Notifier* scheduler = getOrCreate())
         scheduler->doBlockNotifications();
 }
 
 void Notifier::unblockNotifications()
 {
-    if (Notifier* scheduler = live())
+    if (Notifier* scheduler = getOrCreate())
         scheduler->doUnblockNotifications();
 }
 
@@ -128,7 +117,7 @@ bool Notifier::queueEmpty() const noexcept
 
 bool Notifier::isQueued(const Observer* observer) const noexcept
 {
-    return observer->queued && observer->queueDepth == static_cast<const Node&>(*observer).depth_;
+    return observer->queued && observer->queueDepth == DepthPropagation::depthOf(*observer);
 }
 
 bool Notifier::queueConsistent() const noexcept
@@ -137,125 +126,6 @@ bool Notifier::queueConsistent() const noexcept
     while (first < queue.size() && !queue[first].front)
         ++first;
     return first == firstNonEmpty;
-}
-
-// --- Depth propagation ---------------------------------------------------------------------
-
-void Notifier::propagateFrom(Observer& observer)
-{
-    if (activePropagation) {
-        beginObserver(*activePropagation, observer);
-        return;
-    }
-    // Nothing travels when the depth stays: the common attach and detach stop here.
-    if (observer.computeDepth() == static_cast<const Node&>(observer).depth_)
-        return;
-    Propagation local;
-    Notifier* scheduler = live();
-    drive(scheduler ? *scheduler->propagation : local, &observer, nullptr);
-}
-
-void Notifier::propagateBelow(Observable& observable)
-{
-    if (activePropagation) {
-        activePropagation->frames.push_back({nullptr, &observable, 0});
-        return;
-    }
-    Propagation local;
-    Notifier* scheduler = live();
-    drive(scheduler ? *scheduler->propagation : local, nullptr, &observable);
-}
-
-void Notifier::drive(Propagation& state, Observer* root, Observable* rootObservable)
-{
-    activePropagation = &state;
-    Notifier* scheduler = existing();
-    try {
-        if (root)
-            beginObserver(state, *root);
-        else
-            state.frames.push_back({nullptr, rootObservable, 0});
-        runPropagation(state);
-        // Make room first, so that filing the observers again cannot fail half-way.
-        if (scheduler)
-            for (const Propagation::QueueMove& move : state.queueLog)
-                if (move.file)
-                    scheduler->growFor(move.depth);
-    } catch (...) {
-        rollBack(state);
-        activePropagation = nullptr;
-        throw;
-    }
-    if (scheduler) {
-        for (const Propagation::QueueMove& move : state.queueLog) {
-            if (!move.file) {
-                if (move.observer->queued)
-                    scheduler->dequeue(move.observer);
-            } else if (!move.observer->queued) {
-                scheduler->fileAt(move.observer, move.depth);
-            }
-        }
-    }
-    state.depthLog.clear();
-    state.queueLog.clear();
-    activePropagation = nullptr;
-}
-
-void Notifier::beginObserver(Propagation& state, Observer& observer)
-{
-    // The change has come back to an observer it is still passing through: the graph would
-    // have a cycle.
-    if (observer.propagating)
-        throw std::logic_error("Observable::addObserver: the attachment would close a cycle");
-    Node& node = observer;
-    const std::uint32_t depth = observer.computeDepth();
-    if (depth == node.depth_)
-        return;
-    if (!observer.pendingEvents.empty())
-        state.queueLog.push_back({&observer, node.depth_, false});
-    state.frames.push_back({&observer, nullptr, 0});
-    observer.propagating = true;
-    state.depthLog.push_back({&node, node.depth_});
-    node.depth_ = depth;
-    node.updateObserverDepths();  // an observable's pushes its own frame
-}
-
-void Notifier::runPropagation(Propagation& state)
-{
-    while (!state.frames.empty()) {
-        Propagation::Frame& frame = state.frames.back();
-        if (frame.observable) {
-            const std::vector<Observer*>& observers = frame.observable->observers;
-            std::size_t slot = frame.next;
-            while (slot < observers.size() && !observers[slot])
-                ++slot;
-            if (slot >= observers.size()) {
-                state.frames.pop_back();
-                continue;
-            }
-            frame.next = slot + 1;
-            beginObserver(state, *observers[slot]);  // may push: `frame` is not used after
-        } else {
-            Observer* observer = frame.observer;
-            state.frames.pop_back();
-            observer->propagating = false;
-            if (!observer->pendingEvents.empty())
-                state.queueLog.push_back(
-                    {observer, static_cast<const Node&>(*observer).depth_, true});
-        }
-    }
-}
-
-void Notifier::rollBack(Propagation& state) noexcept
-{
-    for (const Propagation::Frame& frame : state.frames)
-        if (frame.observer)
-            frame.observer->propagating = false;
-    state.frames.clear();
-    for (auto it = state.depthLog.rbegin(); it != state.depthLog.rend(); ++it)
-        it->node->depth_ = it->oldDepth;
-    state.depthLog.clear();
-    state.queueLog.clear();
 }
 
 }  // namespace orv

@@ -1,8 +1,10 @@
-// Observable.cpp - attaching, detaching and posting; events
+// Observable.cpp - events; an observable's life, attaching and detaching its observers
 
 #include <orv/Notifier.h>
 #include <orv/Observable.h>
 #include <orv/Observer.h>
+
+#include "DepthPropagation.h"
 
 #include <exception>
 
@@ -44,7 +46,24 @@ Observable& Observable::operator=(const Observable&) noexcept
 Observable::~Observable() noexcept(false)
 {
     destroying = true;  // the slots stay put while this destructor walks them
-    handOverDefaultEvent();
+    // A slot run over these slots ends with them; until then it may still be filed, for
+    // the observers that are told of this destruction may post or change the graph.
+    struct EndSlotRun {
+        const Observable& observable;
+        ~EndSlotRun()
+        {
+            Notifier* scheduler = Notifier::ifCreated();
+            if (scheduler && scheduler->slotRunOn(&observable))
+                scheduler->endSlotRun();
+        }
+    };
+    const EndSlotRun endSlotRun{*this};
+    // The observers' copies of the default event do not own it (see notifyObservers()).
+    // Detaching takes back every pending one; only the batch of an update running now (this
+    // observable destroyed inside it) may still refer to the event, and it adopts it, so
+    // that the event lives until that batch is released, as a posted event does.
+    if (Notifier* scheduler = Notifier::ifCreated())
+        scheduler->adoptInBatch(defaultEvent);
 
     // Unwinding already: a second exception would end the process. Every observer is still
     // told, but what it throws is dropped.
@@ -70,9 +89,7 @@ Observable::~Observable() noexcept(false)
             // The observer just told leaves now, unless it has already left (or is gone):
             // a slot, once emptied, is never filled again.
             if (slot < observers.size() && observers[slot] == observer) {
-                observers[slot] = nullptr;
-                --liveObservers;
-                observer->removeObservable(this);
+                unlink(*observer, observer->findAttachment(this));
                 observer->updateDepth();
             }
         } catch (...) {
@@ -88,6 +105,8 @@ void Observable::addObserver(Observer& observer) const
     // The observer's own list is short; this observable's may be very long.
     if (observer.findAttachment(this) != observer.observables.size())
         return;
+    Notifier::settleIfCreated();  // a new slot must not join a posting made before
+    DepthPropagation::rejectCycle(*this, observer);
     const std::size_t slot = observers.size();
     observers.push_back(&observer);
     try {
@@ -100,7 +119,7 @@ void Observable::addObserver(Observer& observer) const
     try {
         observer.updateDepth();  // finds a cycle on its way down, with every depth restored
     } catch (...) {
-        observer.observables.pop_back();
+        observer.removeObservable(observer.observables.size() - 1);
         observers.pop_back();
         --liveObservers;
         throw;
@@ -109,35 +128,29 @@ void Observable::addObserver(Observer& observer) const
 
 void Observable::removeObserver(Observer& observer) const
 {
-    const std::size_t index = observer.findAttachment(this);
-    if (index == observer.observables.size())
+    const std::size_t attachment = observer.findAttachment(this);
+    if (attachment == observer.observables.size())
         return;
-    const std::size_t slot = observer.observables[index].slot;
-    observers[slot] = nullptr;
-    --liveObservers;
-    observer.removeObservable(this);
-    compactObservers();
+    Notifier::settleIfCreated();
+    unlink(observer, attachment);
     observer.updateDepth();
 }
 
-void Observable::handOverDefaultEvent() const noexcept
+// The one way a link goes: this observable empties the observer's slot, the observer
+// forgets the observable and its events from it. The observer's depth is left to the
+// caller, which recomputes it, passes it on or, while the observer is destroyed, lets it
+// fall.
+void Observable::unlink(Observer& observer, std::size_t attachment) const noexcept
 {
-    // The observers' copies of the default event do not own it (see notifyObservers()).
-    // Detaching takes back every pending one; only the batch of an update running now (this
-    // observable destroyed inside it) may still refer to the event, and it gets an owner, so
-    // that the event lives until that batch is released, as a posted event does.
-    Notifier* scheduler = Notifier::existing();
-    if (!scheduler || !scheduler->running)
-        return;
-    const Event* const event = defaultEvent.get();
-    for (std::shared_ptr<const Event>& entry : scheduler->batch)
-        if (entry.get() == event)
-            entry = defaultEvent;
+    observers[observer.observables[attachment].slot] = nullptr;
+    --liveObservers;
+    observer.removeObservable(attachment);
+    compactObservers();
 }
 
 void Observable::updateObserverDepths()
 {
-    Notifier::propagateBelow(*this);
+    DepthPropagation::belowObservable(*this);
 }
 
 std::size_t Observable::firstLiveSlot() const noexcept
@@ -150,9 +163,7 @@ std::size_t Observable::firstLiveSlot() const noexcept
 void Observable::detachQuietly(std::size_t slot) const noexcept
 {
     Observer* observer = observers[slot];
-    observers[slot] = nullptr;
-    --liveObservers;
-    observer->removeObservable(this);
+    unlink(*observer, observer->findAttachment(this));
     try {
         observer->updateDepth();
     } catch (...) {
@@ -169,7 +180,10 @@ void Observable::detachAllQuietly() const noexcept
 
 void Observable::compactObservers() const noexcept
 {
+    // The slots stay put while the destructor walks them, or a slot run serves from them.
     if (destroying)
+        return;
+    if (Notifier* scheduler = Notifier::ifCreated(); scheduler && scheduler->slotRunOn(this))
         return;
     if (liveObservers == 0) {
         observers.clear();
@@ -186,7 +200,7 @@ void Observable::compactObservers() const noexcept
         if (!observer)
             continue;
         observers[to] = observer;
-        observer->observables[observer->findAttachment(this)].slot = to;
+        observer->slotMoved(this, to);
         ++to;
     }
     observers.resize(to);

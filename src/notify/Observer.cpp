@@ -1,21 +1,28 @@
-// Observer.cpp - pending events, batches and depths of an observer
+// Observer.cpp - an observer's life, its list of observables and its default updates
 
 #include <orv/Notifier.h>
 #include <orv/Observable.h>
 #include <orv/Observer.h>
+
+#include "DepthPropagation.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace orv {
 
-Observer::Observer() noexcept = default;
+Observer::Observer() noexcept
+{
+    DepthPropagation::nodeOf(*this).observerPart = true;
+}
 
 // Node() as the default constructor would give it; nothing is taken from the other observer.
 // Named, so that GCC does not ask for the copy constructor of the base.
 // NOLINTNEXTLINE(bugprone-copy-constructor-init)
-Observer::Observer(const Observer&) noexcept
-        : Node() {}  // NOLINT(readability-redundant-member-init)
+Observer::Observer(const Observer&) noexcept : Node()  // NOLINT(readability-redundant-member-init)
+{
+    DepthPropagation::nodeOf(*this).observerPart = true;
+}
 
 // Changes nothing, so assigning an observer to itself is harmless too.
 // NOLINTNEXTLINE(bugprone-unhandled-self-assignment,cert-oop54-cpp)
@@ -28,19 +35,20 @@ Observer::~Observer() noexcept(false)
 {
     // Leaves the queue and every observable's list. No code of anybody else's runs: in this
     // phase the depth hook is the node's own, so nothing is passed on, and no observable is
-    // told. The end state is that of detaching from each observable in turn.
+    // told. The end state is that of detaching from each observable in turn; the depth falls
+    // with the last of them to 0, so that a lazy object's observable part, destroyed next,
+    // detaches its observers from a node of depth 0.
     if (queued) {
-        if (Notifier* scheduler = Notifier::existing())
+        if (Notifier* scheduler = Notifier::ifCreated())
             scheduler->dequeue(this);
     }
     pendingEvents.clear();
-    for (const Attachment& attachment : observables) {
-        const Observable& observable = *attachment.observable;
-        observable.observers[attachment.slot] = nullptr;
-        --observable.liveObservers;
-        observable.compactObservers();
-    }
-    observables.clear();
+    while (!observables.empty())
+        observables.back().observable->unlink(*this, observables.size() - 1);
+    Notifier::Node& node = *this;
+    DepthPropagation::recomputed(node);
+    node.depth_ = 0;
+    Notifier::pendingCapacityChanged(pendingEvents.capacity(), 0);
 }
 
 void Observer::update() {}
@@ -68,11 +76,15 @@ void Observer::addObservable(const Observable* observable, std::size_t slot)
     observables.push_back({observable, slot});
 }
 
-void Observer::removeObservable(const Observable* observable) noexcept
+void Observer::slotMoved(const Observable* observable, std::size_t slot) noexcept
 {
-    const std::size_t index = findAttachment(observable);
-    if (index < observables.size())
-        observables.erase(observables.begin() + static_cast<std::ptrdiff_t>(index));
+    observables[findAttachment(observable)].slot = slot;
+}
+
+void Observer::removeObservable(std::size_t attachment) noexcept
+{
+    const Observable* const observable = observables[attachment].observable;
+    observables.erase(observables.begin() + static_cast<std::ptrdiff_t>(attachment));
 
     if (pendingEvents.empty())
         return;
@@ -82,25 +94,14 @@ void Observer::removeObservable(const Observable* observable) noexcept
                                        }),
                         pendingEvents.end());
     if (pendingEvents.empty() && queued) {
-        if (Notifier* scheduler = Notifier::existing())
+        if (Notifier* scheduler = Notifier::ifCreated())
             scheduler->dequeue(this);
     }
 }
 
-std::uint32_t Observer::computeDepth() const noexcept
-{
-    std::uint32_t depth = 0;
-    for (const Attachment& attachment : observables) {
-        const std::uint32_t above =
-            static_cast<const Notifier::Node&>(*attachment.observable).depth() + 1;
-        depth = std::max(depth, above);
-    }
-    return depth;
-}
-
 void Observer::updateDepth()
 {
-    Notifier::propagateFrom(*this);
+    DepthPropagation::fromObserver(*this);
 }
 
 bool Observer::isIndirectlyObserverOf(const Notifier::Node& node) const

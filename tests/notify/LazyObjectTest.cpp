@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <type_traits>
 
@@ -210,6 +212,62 @@ TEST_F(LazyObjectTest, DestructionDetachesTheInputsBeforeTheDependentsComplain)
     EXPECT_EQ(dependent.depth(), 0u);
     Notifier::unblockNotifications();  // nothing was left queued for the dead object
     EXPECT_EQ(dependent.updates(), 0u);
+}
+
+// Destroys itself in its recomputation, then throws or returns.
+class SelfDestroying : public orv::LazyObject {
+public:
+    explicit SelfDestroying(bool throws) : throwsAfter(throws) {}
+    void refresh() const { updateNow(); }
+
+protected:
+    void delayedUpdate() const override
+    {
+        const bool throws = throwsAfter;
+        delete this;
+        if (throws)
+            throw RecomputeFailure();
+    }
+
+private:
+    bool throwsAfter;
+};
+
+TEST_F(LazyObjectTest, ARecomputationThatDestroysItsObjectLeavesItUntouched)
+{
+    // The sanitizers see any write into the freed object.
+    EXPECT_THROW((new SelfDestroying(true))->refresh(), RecomputeFailure);
+    EXPECT_NO_THROW((new SelfDestroying(false))->refresh());
+}
+
+TEST_F(LazyObjectTest, ADestroyedLazyObjectFallsToDepthZeroBeforeItsDependentsLeave)
+{
+    // source -> m -> l (2) -> first, second (3). While `first` is told of l's destruction,
+    // `second` recomputes its depth with l still among its observables.
+    Source source;
+    Source elsewhere;
+    Lazy m;
+    auto l = std::make_unique<Lazy>();
+    Recorder first;
+    Recorder second;
+    m.watch(source);
+    l->watch(m.asObservable());
+    l->addObserver(first);
+    l->addObserver(second);
+    ASSERT_EQ(second.depth(), 3u);
+    first.acceptDestruction = true;
+    second.acceptDestruction = true;
+    std::uint32_t depthWhileTold = 0;
+    first.onDestroyed = [&] {
+        elsewhere.addObserver(second);
+        depthWhileTold = second.depth();
+    };
+
+    l.reset();
+    EXPECT_EQ(depthWhileTold, 1u);  // l counts at depth 0 by then
+    EXPECT_EQ(second.depth(), 1u);
+    EXPECT_EQ(first.depth(), 0u);
+    EXPECT_FALSE(m.hasObservers());
 }
 
 }  // namespace

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -287,6 +290,87 @@ TEST_F(NotifierTest, UnblockingWithNothingQueuedChangesNothing)
     Notifier::unblockNotifications();
     EXPECT_EQ(Access::listCount(), lists);
     EXPECT_EQ(Access::firstNonEmpty(), lists);
+}
+
+// One posting reaches first, second and third (all of depth 1); first's update acts on the
+// two that still wait for it.
+struct WaitingForOnePosting {
+    Log log;
+    Source source;
+    Source other;
+    Recorder first{"first", &log};
+    Recorder second{"second", &log};
+    std::unique_ptr<Recorder> third = std::make_unique<Recorder>("third", &log);
+    Recorder late{"late", &log};
+    Source deep;  // a plain observable: its depth set by hand orders nothing
+
+    WaitingForOnePosting()
+    {
+        source.addObserver(first);
+        source.addObserver(second);
+        source.addObserver(*third);
+        other.addObserver(second);
+        deep.setDepth(9);
+    }
+};
+
+TEST_F(NotifierTest, ObserversWaitingForOnePostingSeeWhatAnEarlierUpdateDid)
+{
+    struct Case {
+        const char* what;
+        std::function<void(WaitingForOnePosting&)> act;
+        Log served;
+        std::size_t secondsBatch;  // 0: second not served
+    };
+    const std::vector<Case> cases{
+        {"posts to second again", [](WaitingForOnePosting& w) { w.other.postTag(7); },
+         Log{"first", "second", "third"}, 2},
+        {"destroys third", [](WaitingForOnePosting& w) { w.third.reset(); }, Log{"first", "second"},
+         1},
+        {"attaches another", [](WaitingForOnePosting& w) { w.source.addObserver(w.late); },
+         Log{"first", "second", "third"}, 1},
+        {"detaches second", [](WaitingForOnePosting& w) { w.source.removeObserver(w.second); },
+         Log{"first", "third"}, 0},
+        {"sets second's depth", [](WaitingForOnePosting& w) { w.second.setDepth(5); },
+         Log{"first", "second", "third"}, 1},
+        {"copies a depth into second",
+         [](WaitingForOnePosting& w) { w.second.copyDepth(w.deep.node()); },
+         Log{"first", "second", "third"}, 1},
+        {"posts from the same source", [](WaitingForOnePosting& w) { w.source.postTag(7); },
+         Log{"first", "second", "third", "first"}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WaitingForOnePosting w;
+        w.first.onUpdate = [&w, &c, acted = false]() mutable {
+            if (!acted) {
+                acted = true;
+                c.act(w);
+            }
+        };
+        w.source.post();
+        EXPECT_EQ(w.log, c.served);
+        EXPECT_EQ(w.second.updates(), c.secondsBatch == 0 ? 0u : 1u);
+        if (c.secondsBatch != 0 && w.second.updates() == 1) {
+            EXPECT_EQ(w.second.batches[0].size(), c.secondsBatch);
+        }
+        EXPECT_TRUE(Access::queueEmpty());
+    }
+}
+
+TEST_F(NotifierTest, ObserversLeftWaitingByAThrowingUpdateStayQueuedInTheirOrder)
+{
+    WaitingForOnePosting w;
+    w.first.onUpdate = [] { throw UpdateFailure(); };
+    EXPECT_THROW(w.source.post(), UpdateFailure);
+    EXPECT_EQ(w.log, Log{"first"});
+    EXPECT_EQ(Access::pendingCount(w.second), 1u);
+    EXPECT_EQ(Access::list(1), (std::vector<const orv::Observer*>{&w.second, w.third.get()}));
+
+    w.first.onUpdate = nullptr;
+    w.other.post();
+    EXPECT_EQ(w.log, (Log{"first", "second", "third"}));
+    EXPECT_EQ(w.second.batches[0].size(), 2u);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <orv/Observable.h>
 #include <orv/Observer.h>
 
+#include "NotifierTestAccess.h"
+
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -17,87 +19,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-namespace orv {
-
-// Reads the scheduler's and the graph's private state; the public interface never shows it.
-class NotifierTestAccess {
-public:
-    static std::size_t listCount() { return scheduler().queue.size(); }
-    static std::uint32_t firstNonEmpty() { return scheduler().firstNonEmpty; }
-    static int blockCount() { return scheduler().blockCount; }
-    static bool queueEmpty() { return scheduler().queueEmpty(); }
-    static bool queueConsistent() { return scheduler().queueConsistent(); }
-    static bool isQueued(const Observer& observer) { return scheduler().isQueued(&observer); }
-    // Filed in some list, whichever.
-    static bool isFiled(const Observer& observer) { return observer.queued; }
-
-    // The observers filed in the list of `depth`, front to back.
-    static std::vector<const Observer*> list(std::size_t depth)
-    {
-        std::vector<const Observer*> entries;
-        for (const Observer* o = scheduler().queue.at(depth).front; o; o = o->queueNext)
-            entries.push_back(o);
-        return entries;
-    }
-
-    // Every observer in the queue, in the order the scheduler would serve them now.
-    static std::vector<const Observer*> queueContents()
-    {
-        std::vector<const Observer*> entries;
-        for (std::size_t d = 0; d < listCount(); ++d)
-            for (const Observer* o : list(d))
-                entries.push_back(o);
-        return entries;
-    }
-
-    static std::size_t pendingCount(const Observer& observer)
-    {
-        return observer.pendingEvents.size();
-    }
-    static std::vector<const Event*> pending(const Observer& observer)
-    {
-        std::vector<const Event*> events;
-        for (const auto& event : observer.pendingEvents)
-            events.push_back(event.get());
-        return events;
-    }
-    static std::vector<const Observable*> observablesOf(const Observer& observer)
-    {
-        std::vector<const Observable*> list;
-        for (const auto& attachment : observer.observables)
-            list.push_back(attachment.observable);
-        return list;
-    }
-    static std::vector<const Observer*> observersOf(const Observable& observable)
-    {
-        std::vector<const Observer*> list;
-        for (const Observer* o : observable.observers)
-            if (o)
-                list.push_back(o);
-        return list;
-    }
-    // Every observer lists the observable at the slot that the observable keeps it in.
-    static bool slotsMirrored(const Observable& observable)
-    {
-        std::size_t live = 0;
-        for (std::size_t slot = 0; slot < observable.observers.size(); ++slot) {
-            const Observer* o = observable.observers[slot];
-            if (!o)
-                continue;
-            ++live;
-            const std::size_t index = o->findAttachment(&observable);
-            if (index == o->observables.size() || o->observables[index].slot != slot)
-                return false;
-        }
-        return live == observable.liveObservers;
-    }
-
-private:
-    static Notifier& scheduler() { return Notifier::instance(); }
-};
-
-}  // namespace orv
 
 namespace notifytest {
 
@@ -136,6 +57,8 @@ public:
 
     std::size_t updates() const { return batches.size(); }
     const orv::Notifier::Node& node() const { return *this; }
+    // Assigns the node part only: the depth of `other`, not passed on.
+    void copyDepth(const orv::Notifier::Node& other) { orv::Notifier::Node::operator=(other); }
 
     std::string name;
     Log* log;

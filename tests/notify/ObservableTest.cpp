@@ -382,6 +382,29 @@ TEST_F(ObservableTest, AnAttachmentThatWouldCloseACycleIsRejectedWithEverythingA
     EXPECT_EQ(c.batchSizes, std::vector<std::size_t>{2});
 }
 
+TEST_F(ObservableTest, ADepthSetByHandBelowTheInputsLetsNoCycleThrough)
+{
+    // source -> a -> b, and b's depth set to 0 by hand: attaching a below b gives a no new
+    // depth, so no depth change can come back round to find the cycle.
+    Source source;
+    Lazy a("a");
+    Lazy b("b");
+    a.watch(source);
+    b.watch(a.asObservable());
+    b.setDepth(0);
+    const std::vector<const Lazy*> nodes{&a, &b};
+    const GraphSnapshot before = snapshot(nodes);
+
+    expectCycleRejected(b, a);
+    EXPECT_TRUE(snapshot(nodes) == before);
+    expectCycleRejected(b, b);
+    EXPECT_TRUE(snapshot(nodes) == before);
+
+    source.post();  // returns: each is served once
+    EXPECT_EQ(a.deliveries, 1u);
+    EXPECT_EQ(b.deliveries, 1u);
+}
+
 TEST_F(ObservableTest, AttachingBelowAnotherBranchIsNoCycle)
 {
     // A diamond is fine: d watches b and c, which both watch a.

@@ -1,5 +1,6 @@
 #include <orv/Observer.h>
 
+#include "GraphAccess.h"
 #include "NotifyTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -379,6 +380,70 @@ TEST_F(ObserverTest, TheBatchOutlivesAnObservableDestroyedInsideTheUpdate)
     Notifier::unblockNotifications();
     EXPECT_EQ(doomed, nullptr);
     EXPECT_EQ(destroyer.fromVictim, 2);
+}
+
+TEST_F(ObserverTest, LargeBatchesGiveTheirMemoryBackOnceServedBeyondABudget)
+{
+    // 400 observers, 1,000 postings in one blocked section: 400,000 events waiting, more
+    // than the room the large pending lists may keep together.
+    constexpr std::size_t kObservers = 400;
+    constexpr int kPostings = 1000;
+    Source source;
+    std::vector<Recorder> observers(kObservers);
+    for (Recorder& observer : observers)
+        source.addObserver(observer);
+    const auto roomHeld = [&] {
+        std::size_t room = Access::batchCapacity();
+        for (const Recorder& observer : observers)
+            room += Access::pendingCapacity(observer);
+        return room;
+    };
+    Notifier::blockNotifications();
+    for (int i = 0; i < kPostings; ++i)
+        source.post();
+    EXPECT_GE(roomHeld(), kObservers * kPostings);
+
+    Notifier::unblockNotifications();
+    for (const Recorder& observer : observers) {
+        ASSERT_EQ(observer.updates(), 1u);
+        EXPECT_EQ(observer.batches[0].size(), static_cast<std::size_t>(kPostings));
+    }
+    // What stays is the budget of 2^18 events and one list's room beyond it.
+    EXPECT_LE(roomHeld(), (std::size_t{1} << 18) + 2048);
+}
+
+TEST_F(ObserverTest, GraphAccessShowsLinksInOrderAndWhatWaits)
+{
+    // a -> first, second; b -> second. While first is served, second still waits for a's
+    // posting, whether or not the scheduler has filed it yet.
+    Source a;
+    Source b;
+    Recorder first;
+    Recorder second;
+    Lazy lazy;
+    a.addObserver(first);
+    a.addObserver(second);
+    b.addObserver(second);
+    lazy.watch(a);
+    std::vector<const orv::Observer*> observers;
+    orv::GraphAccess::forEachObserver(a, [&](const orv::Observer& o) { observers.push_back(&o); });
+    EXPECT_EQ(observers, (std::vector<const orv::Observer*>{&first, &second, &lazy.asObserver()}));
+    std::vector<const orv::Observable*> observables;
+    orv::GraphAccess::forEachObservable(
+        second, [&](const orv::Observable& o) { observables.push_back(&o); });
+    EXPECT_EQ(observables, (std::vector<const orv::Observable*>{&a, &b}));
+
+    std::vector<std::size_t> whileFirstIsServed;
+    first.onUpdate = [&] {
+        whileFirstIsServed = {orv::GraphAccess::pendingCount(first),
+                              orv::GraphAccess::pendingCount(second)};
+    };
+    EXPECT_TRUE(orv::GraphAccess::outOfDate(lazy));
+    a.post();
+    EXPECT_EQ(whileFirstIsServed, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(orv::GraphAccess::pendingCount(second), 0u);
+    lazy.refresh();
+    EXPECT_FALSE(orv::GraphAccess::outOfDate(lazy));
 }
 
 }  // namespace

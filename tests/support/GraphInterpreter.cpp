@@ -7,6 +7,8 @@
 #include <orv/Observable.h>
 #include <orv/Observer.h>
 
+#include "NotifierTestAccess.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -16,80 +18,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-namespace orv {
-
-// Reads the scheduler's and the graph's private state for the checks.
-class NotifierTestAccess {
-public:
-    static int blockCount() { return Notifier::instance().blockCount; }
-    static bool queueEmpty() { return Notifier::instance().queueEmpty(); }
-    static bool queueConsistent() { return Notifier::instance().queueConsistent(); }
-    // Some observer is filed in a list shallower than `depth`.
-    static bool queuedBelow(std::uint32_t depth)
-    {
-        const Notifier& scheduler = Notifier::instance();
-        for (std::size_t d = 0; d < depth && d < scheduler.queue.size(); ++d)
-            if (scheduler.queue[d].front)
-                return true;
-        return false;
-    }
-    static bool filed(const Observer& observer) { return observer.queued; }
-    static std::uint32_t filedAt(const Observer& observer) { return observer.queueDepth; }
-
-    // Walks every list of the queue; `visit(observer, listIndex)` for each entry.
-    template <class Visit>
-    static void forEachQueued(Visit visit)
-    {
-        const Notifier& scheduler = Notifier::instance();
-        for (std::size_t d = 0; d < scheduler.queue.size(); ++d) {
-            const Observer* previous = nullptr;
-            for (const Observer* o = scheduler.queue[d].front; o; o = o->queueNext) {
-                visit(o, d, o->queuePrev == previous);
-                previous = o;
-            }
-            visit(nullptr, d, scheduler.queue[d].back == previous);
-        }
-    }
-
-    static const std::vector<std::shared_ptr<const Event>>& pending(const Observer& observer)
-    {
-        return observer.pendingEvents;
-    }
-
-    template <class Visit>
-    static void forEachObservable(const Observer& observer, Visit visit)
-    {
-        for (const auto& attachment : observer.observables)
-            visit(attachment.observable);
-    }
-
-    template <class Visit>
-    static void forEachObserver(const Observable& observable, Visit visit)
-    {
-        for (const Observer* o : observable.observers)
-            if (o)
-                visit(o);
-    }
-
-    // Every observer lists the observable at the slot the observable keeps it in.
-    static bool slotsMirrored(const Observable& observable)
-    {
-        std::size_t live = 0;
-        for (std::size_t slot = 0; slot < observable.observers.size(); ++slot) {
-            const Observer* o = observable.observers[slot];
-            if (!o)
-                continue;
-            ++live;
-            const std::size_t index = o->findAttachment(&observable);
-            if (index == o->observables.size() || o->observables[index].slot != slot)
-                return false;
-        }
-        return live == observable.liveObservers;
-    }
-};
-
-}  // namespace orv
 
 namespace orvfuzz {
 
@@ -794,7 +722,7 @@ void GraphInterpreter::State::onUpdate(std::size_t id, orv::Observer::EventItera
     Record& r = records[id];
     require(r.alive && id != destroying, "a destroyed observer was served");
     require(Access::blockCount() == blocks + 1, "a run holds other than its own block and ours");
-    require(!Access::filed(*r.asObserver), "an observer is still queued while it is served");
+    require(!Access::filedNow(*r.asObserver), "an observer is still queued while it is served");
     const std::uint32_t depth = r.node->depth();
     require(!Access::queuedBelow(depth), "a shallower observer waits while a deeper one is served");
     // Served after its sources: none of its inputs may still have events waiting.
@@ -913,7 +841,7 @@ void GraphInterpreter::State::checkAll() const
                      std::to_string(depth));
 
             // Pending events: exactly the model's, and queued exactly when there are some.
-            const auto& pending = Access::pending(o);
+            const auto& pending = Access::pendingEvents(o);
             require(pending.size() == r.pending.size(), "pending events differ from the model");
             for (std::size_t i = 0; i < pending.size(); ++i) {
                 require(idOf(&pending[i]->source()) == r.pending[i].source,
@@ -922,7 +850,7 @@ void GraphInterpreter::State::checkAll() const
                 require((tagged ? tagged->tag : 0) == r.pending[i].tag,
                         "pending events are out of order");
             }
-            require(Access::filed(o) == !pending.empty(),
+            require(Access::isFiled(o) == !pending.empty(),
                     "an observer is not queued exactly when it has pending events");
             if (!pending.empty())
                 ++withPending;

@@ -17,8 +17,8 @@
 //
 // The fuzz target feeds it the fuzzer's input; the stress test feeds it a seeded generator.
 
-#ifndef ORV_FUZZ_GRAPHINTERPRETER_H
-#define ORV_FUZZ_GRAPHINTERPRETER_H
+#ifndef ORV_TESTS_SUPPORT_GRAPHINTERPRETER_H
+#define ORV_TESTS_SUPPORT_GRAPHINTERPRETER_H
 
 #include <array>
 #include <cstddef>
@@ -167,4 +167,4 @@ private:
 
 }  // namespace orvfuzz
 
-#endif  // ORV_FUZZ_GRAPHINTERPRETER_H
+#endif  // ORV_TESTS_SUPPORT_GRAPHINTERPRETER_H

@@ -1,0 +1,167 @@
+// NotifierTestAccess.h - the tests' window on the scheduler's and the graph's private state
+
+#ifndef ORV_TESTS_SUPPORT_NOTIFIERTESTACCESS_H
+#define ORV_TESTS_SUPPORT_NOTIFIERTESTACCESS_H
+
+#include <orv/Notifier.h>
+#include <orv/Observable.h>
+#include <orv/Observer.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace orv {
+
+// Reads what the public interface never shows. Every query of the queue or of pending events
+// first has the scheduler file the observers of a posting it is serving straight from the
+// observable's slots (Notifier::settle()), so the queue shows every waiting observer; the
+// rest reads the state as it is.
+class NotifierTestAccess {
+public:
+    static std::size_t listCount() { return settled().queue.size(); }
+    static std::uint32_t firstNonEmpty() { return settled().firstNonEmpty; }
+    static int blockCount() { return Notifier::instance().blockCount; }
+    static bool queueEmpty() { return settled().queueEmpty(); }
+    static bool queueConsistent() { return settled().queueConsistent(); }
+    static bool isQueued(const Observer& observer) { return settled().isQueued(&observer); }
+
+    // Filed in some list, whichever; `filedAt` is that list. The observers still waiting in
+    // a slot run are not filed yet.
+    static bool isFiled(const Observer& observer)
+    {
+        settled();
+        return observer.queued;
+    }
+    static bool filedNow(const Observer& observer) { return observer.queued; }
+    static std::uint32_t filedAt(const Observer& observer) { return observer.queueDepth; }
+
+    // Some observer is filed in a list shallower than `depth`, or waits in a slot run at a
+    // shallower depth.
+    static bool queuedBelow(std::uint32_t depth)
+    {
+        const Notifier& scheduler = Notifier::instance();
+        if (scheduler.slotRun.observable && scheduler.slotRun.depth < depth)
+            return true;
+        for (std::size_t d = 0; d < depth && d < scheduler.queue.size(); ++d)
+            if (scheduler.queue[d].front)
+                return true;
+        return false;
+    }
+
+    // The observers filed in the list of `depth`, front to back.
+    static std::vector<const Observer*> list(std::size_t depth)
+    {
+        std::vector<const Observer*> entries;
+        for (const Observer* o = settled().queue.at(depth).front; o; o = o->queueNext)
+            entries.push_back(o);
+        return entries;
+    }
+
+    // Every observer in the queue, in the order the scheduler would serve them now.
+    static std::vector<const Observer*> queueContents()
+    {
+        std::vector<const Observer*> entries;
+        for (std::size_t d = 0; d < listCount(); ++d)
+            for (const Observer* o : list(d))
+                entries.push_back(o);
+        return entries;
+    }
+
+    // Walks every list of the queue: `visit(observer, listIndex, linkedBack)` for each entry,
+    // then `visit(nullptr, listIndex, backIsLast)` at the end of each list.
+    template <class Visit>
+    static void forEachQueued(Visit visit)
+    {
+        const Notifier& scheduler = settled();
+        for (std::size_t d = 0; d < scheduler.queue.size(); ++d) {
+            const Observer* previous = nullptr;
+            for (const Observer* o = scheduler.queue[d].front; o; o = o->queueNext) {
+                visit(o, d, o->queuePrev == previous);
+                previous = o;
+            }
+            visit(nullptr, d, scheduler.queue[d].back == previous);
+        }
+    }
+
+    static std::size_t pendingCount(const Observer& observer)
+    {
+        settled();
+        return observer.pendingEvents.size();
+    }
+    static const std::vector<std::shared_ptr<const Event>>& pendingEvents(const Observer& observer)
+    {
+        settled();
+        return observer.pendingEvents;
+    }
+    static std::vector<const Event*> pending(const Observer& observer)
+    {
+        std::vector<const Event*> events;
+        for (const auto& event : pendingEvents(observer))
+            events.push_back(event.get());
+        return events;
+    }
+
+    // The room for pending events that the observer holds, and the scheduler's batch.
+    static std::size_t pendingCapacity(const Observer& observer)
+    {
+        return observer.pendingEvents.capacity();
+    }
+    static std::size_t batchCapacity() { return settled().batch.capacity(); }
+
+    template <class Visit>
+    static void forEachObservable(const Observer& observer, Visit visit)
+    {
+        for (const auto& attachment : observer.observables)
+            visit(attachment.observable);
+    }
+    static std::vector<const Observable*> observablesOf(const Observer& observer)
+    {
+        std::vector<const Observable*> list;
+        forEachObservable(observer, [&](const Observable* o) { list.push_back(o); });
+        return list;
+    }
+
+    template <class Visit>
+    static void forEachObserver(const Observable& observable, Visit visit)
+    {
+        for (const Observer* o : observable.observers)
+            if (o)
+                visit(o);
+    }
+    static std::vector<const Observer*> observersOf(const Observable& observable)
+    {
+        std::vector<const Observer*> list;
+        forEachObserver(observable, [&](const Observer* o) { list.push_back(o); });
+        return list;
+    }
+
+    // Every observer lists the observable at the slot that the observable keeps it in.
+    static bool slotsMirrored(const Observable& observable)
+    {
+        std::size_t live = 0;
+        for (std::size_t slot = 0; slot < observable.observers.size(); ++slot) {
+            const Observer* o = observable.observers[slot];
+            if (!o)
+                continue;
+            ++live;
+            const std::size_t index = o->findAttachment(&observable);
+            if (index == o->observables.size() || o->observables[index].slot != slot)
+                return false;
+        }
+        return live == observable.liveObservers;
+    }
+
+private:
+    static Notifier& settled()
+    {
+        Notifier& scheduler = Notifier::instance();
+        scheduler.settle();
+        return scheduler;
+    }
+};
+
+}  // namespace orv
+
+#endif  // ORV_TESTS_SUPPORT_NOTIFIERTESTACCESS_H
