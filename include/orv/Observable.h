@@ -68,7 +68,9 @@ private:
 /// The event an observable posts when it is given no other: "my state has changed".
 class ORV_EXPORT StateChangedEvent : public Event {
 public:
+    /// An event saying that the state of `source` has changed.
     explicit StateChangedEvent(const Observable& source) noexcept : Event(source) {}
+    /// An event about the same source as `other`.
     StateChangedEvent(const StateChangedEvent& other) noexcept = default;
     /// Changes nothing: the source is fixed at construction.
     StateChangedEvent& operator=(const StateChangedEvent& other) noexcept;

@@ -42,11 +42,12 @@ namespace orv {
 template <class Iterator, class Value>
 class IndirectIterator {
 public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = std::remove_cv_t<Value>;
+    using iterator_category = std::forward_iterator_tag;  ///< A forward iterator.
+    using value_type = std::remove_cv_t<Value>;           ///< The objects pointed to.
+    /// The distance type of the underlying iterator.
     using difference_type = typename std::iterator_traits<Iterator>::difference_type;
-    using pointer = Value*;
-    using reference = Value&;
+    using pointer = Value*;    ///< What `->` yields.
+    using reference = Value&;  ///< What `*` yields.
 
     IndirectIterator() = default;
 
@@ -55,14 +56,18 @@ public:
 
     /// The object the current element points to.
     reference operator*() const { return **current; }
+
+    /// The address of the object the current element points to.
     pointer operator->() const { return &**current; }
 
+    /// Moves to the next element.
     IndirectIterator& operator++()
     {
         ++current;
         return *this;
     }
 
+    /// Moves to the next element; returns the iterator as it was.
     IndirectIterator operator++(int)
     {
         IndirectIterator before = *this;
@@ -70,11 +75,13 @@ public:
         return before;
     }
 
+    /// True when both stand at the same element of the underlying sequence.
     friend bool operator==(const IndirectIterator& a, const IndirectIterator& b)
     {
         return a.current == b.current;
     }
 
+    /// The negation of ==.
     friend bool operator!=(const IndirectIterator& a, const IndirectIterator& b)
     {
         return !(a == b);
