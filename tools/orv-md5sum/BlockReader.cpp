@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <fcntl.h>
 #include <mutex>
+#include <sched.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -32,7 +34,20 @@ ssize_t readBlock(int fd, unsigned char* data, std::size_t size)
 
 }  // namespace
 
-BlockReader::BlockReader() : _buffers(kBuffers, std::vector<unsigned char>(blockSize)) {}
+BlockReader::BlockReader(bool readAhead)
+        : _buffers(readAhead && usableProcessors() > 1 ? kBuffers : 1,
+                   std::vector<unsigned char>(blockSize))
+{}
+
+unsigned usableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    const int count = CPU_COUNT(&set);
+    return count > 0 ? static_cast<unsigned>(count) : 1;
+}
 
 int BlockReader::readAll(int fd, const Consumer& consume)
 {
@@ -43,11 +58,17 @@ int BlockReader::readAll(int fd, const Consumer& consume)
             return errno;
         if (n == 0)
             return 0;
+#if defined(POSIX_FADV_SEQUENTIAL)
+        // A file that fills a whole block is likely long: ask for a larger read-ahead. A
+        // small file is spared the call.
+        if (total == 0 && static_cast<std::size_t>(n) == blockSize)
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
         consume(_buffers[0].data(), static_cast<std::size_t>(n));
         total += static_cast<std::size_t>(n);
     }
     // On a single processor the two threads would only take turns.
-    if (std::thread::hardware_concurrency() == 1)
+    if (_buffers.size() < kBuffers)
         return readHere(fd, consume);
     return readAhead(fd, consume);
 }

@@ -1,0 +1,111 @@
+// DigestQueue.h - files digested on several threads, their results taken in the order given
+//
+// The main thread hands in jobs one after another and takes their results back in the same
+// order, while a fixed set of worker threads digests the files in between. A job can also be
+// left to the main thread (standard input, which must be read at its turn), and a job that
+// needs no file (a malformed line of a list) passes through in its place. At most a fixed
+// number of jobs wait at once, so memory stays bounded whatever the number of files.
+
+#ifndef ORV_TOOLS_DIGESTQUEUE_H
+#define ORV_TOOLS_DIGESTQUEUE_H
+
+#include "BlockReader.h"
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orv::md5sum {
+
+/// What came of digesting one file.
+struct FileDigest {
+    int error = 0;         ///< the errno value of the failed open or read; 0 on success
+    bool missing = false;  ///< the file does not exist and the job allowed that
+    std::array<unsigned char, 16> digest{};
+};
+
+/// Digests the file `name` ("-": standard input, which stays open) with `reader`'s buffers.
+/// With `ignoreMissing`, a file that does not exist is reported as missing, not as an error.
+FileDigest digestFile(const std::string& name, BlockReader& reader, bool ignoreMissing);
+
+/// One file to digest, or one line of a list that needs none.
+struct Job {
+    std::string name;               ///< the file
+    std::string expected;           ///< when checking: the listed digest
+    std::uintmax_t lineNumber = 0;  ///< when checking: the line of the list
+    bool malformed = false;         ///< a malformed line of a list: nothing to digest
+    bool onMainThread = false;      ///< left to the main thread, which digests it itself
+    bool ignoreMissing = false;     ///< as for digestFile()
+    FileDigest result;              ///< filled once the job is done (not if onMainThread)
+};
+
+/// A pool of worker threads and a bounded queue of jobs whose results come back in order.
+///
+/// All members are called from one thread, the main thread; it reports each result through
+/// the callable given to next() and drain(), outside any lock.
+class DigestQueue {
+public:
+    /// The most worker threads a queue starts.
+    static constexpr unsigned maxWorkers = 256;
+
+    /// Starts `workers` threads (fewer if the system refuses; with none, the main thread
+    /// digests each job when its result is asked for).
+    explicit DigestQueue(unsigned workers);
+    ~DigestQueue();
+    DigestQueue(const DigestQueue&) = delete;
+    DigestQueue& operator=(const DigestQueue&) = delete;
+
+    /// The job to fill next. When the queue is full, the oldest results are reported to
+    /// `report` first, until there is room.
+    template <class Report>
+    Job& next(Report&& report)
+    {
+        while (_tail - _head == _ring.size()) {
+            report(waitForHead());
+            popHead();
+        }
+        return _ring[_tail % _ring.size()];
+    }
+
+    /// Hands the job returned by next() to the workers.
+    void submit();
+
+    /// Reports every remaining result to `report`, in order.
+    template <class Report>
+    void drain(Report&& report)
+    {
+        while (_head != _tail) {
+            report(waitForHead());
+            popHead();
+        }
+    }
+
+private:
+    Job& waitForHead();
+    void popHead();
+    void work();
+
+    std::vector<Job> _ring;
+    std::vector<char> _done;   // per slot: its job is done
+    std::size_t _head = 0;     // the oldest job not reported yet (a count, not a slot)
+    std::size_t _tail = 0;     // the jobs submitted
+    std::size_t _claimed = 0;  // the jobs taken by a worker
+    std::mutex _mutex;
+    std::condition_variable _workAvailable;
+    std::condition_variable _headDone;
+    unsigned _idleWorkers = 0;
+    bool _mainWaiting = false;
+    bool _stopping = false;
+    std::vector<std::thread> _threads;
+    std::unique_ptr<BlockReader> _ownReader;  // for the main thread when no worker started
+};
+
+}  // namespace orv::md5sum
+
+#endif  // ORV_TOOLS_DIGESTQUEUE_H
