@@ -237,8 +237,13 @@ std::string quoteName(std::string_view name)
     // Single quotes throughout. A run of unprintable bytes leaves them for a $'...' string,
     // and the next printable byte opens single quotes again; an apostrophe is always '\''
     // between two quoted parts.
+    //
+    // One irregularity is kept, since scripts that read these messages meet it from other
+    // tools too: a name with an apostrophe that ends in an unprintable byte is written as if a
+    // $'...' string were already open at its start. A printable first byte is then preceded
+    // by '', and an unprintable one by no $' at all.
     std::string out = "'";
-    bool inDollarQuotes = false;
+    bool inDollarQuotes = apostrophe && !isPrintable(static_cast<unsigned char>(name.back()));
     for (const char ch : name) {
         const auto c = static_cast<unsigned char>(ch);
         if (c == '\'') {
