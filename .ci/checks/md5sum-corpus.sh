@@ -24,31 +24,43 @@ for name in a abc bin tagged name short x; do printf 'abc' >"$name"; done
 printf '' >empty
 mkdir dir
 
-# run NAME PROGRAM... LIST: NAME.out, NAME.err (program name replaced), NAME.rc
-run() {
+# replay NAME PROGRAM [OPTION]: every list through PROGRAM, alone and then all in one run
+# (the separator a list decides then holds for the lists after it); NAME.out and NAME.err
+# collect standard output and standard error, each run's exit status in the former. Both
+# programs run under the same name, PROG, so that their messages can be compared as they
+# are; a CPU time limit stops a run that reads an endless device.
+replay() {
     local name=$1 program=$2
     shift 2
-    local rc=0
-    timeout 10 "$program" "$@" </dev/null >"$work/out/$name.out" 2>"$work/out/$name.raw" || rc=$?
-    echo "$rc" >"$work/out/$name.rc"
-    PROGRAM=$program perl -pe 's/\Q$ENV{PROGRAM}\E/PROG/g' "$work/out/$name.raw" >"$work/out/$name.err"
+    (
+        ulimit -t 10
+        for list in "${lists[@]}"; do
+            echo "== ${list#"$root"/}" >>"$work/out/$name.err"
+            rc=0
+            (exec -a PROG "$program" "$@" -c -w "$list") </dev/null \
+                >>"$work/out/$name.out" 2>>"$work/out/$name.err" || rc=$?
+            echo "== ${list#"$root"/}: $rc" >>"$work/out/$name.out"
+        done
+        rc=0
+        (exec -a PROG "$program" "$@" -c -w "${lists[@]}") </dev/null \
+            >>"$work/out/$name.out" 2>>"$work/out/$name.err" || rc=$?
+        echo "== all lists: $rc" >>"$work/out/$name.out"
+    )
 }
 
-lists=0
+lists=("$root"/fuzz/corpus/md5sum_check/*)
+replay gnu "$gnu"
+grep -q '^PROG: ' "$work/out/gnu.err" || { echo "FAILED: md5sum wrote no message to compare" >&2; exit 1; }
 failures=0
-for list in "$root"/fuzz/corpus/md5sum_check/*; do
-    lists=$((lists + 1))
-    run gnu "$gnu" -c -w "$list"
-    for jobs in 1 4; do
-        run orv "$orv" --jobs=$jobs -c -w "$list"
-        for what in out err rc; do
-            if ! cmp -s "$work/out/orv.$what" "$work/out/gnu.$what"; then
-                failures=$((failures + 1))
-                echo "DIFFERENT $what for ${list#"$root"/} (--jobs=$jobs)"
-                diff <(od -c "$work/out/gnu.$what") <(od -c "$work/out/orv.$what") | head -10 || true
-            fi
-        done
+for jobs in 1 4; do
+    replay orv$jobs "$orv" --jobs=$jobs
+    for what in out err; do
+        if ! cmp -s "$work/out/gnu.$what" "$work/out/orv$jobs.$what"; then
+            failures=$((failures + 1))
+            echo "DIFFERENT standard ${what/err/error} with --jobs=$jobs (md5sum <, orv-md5sum >):"
+            diff -a "$work/out/gnu.$what" "$work/out/orv$jobs.$what" | head -40 || true
+        fi
     done
 done
-echo "$lists lists replayed, $failures differences"
+echo "${#lists[@]} lists replayed, alone and together: $failures differences"
 [ "$failures" -eq 0 ]
