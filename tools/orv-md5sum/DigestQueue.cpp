@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sched.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -15,6 +16,11 @@ namespace {
 
 // Jobs that may wait per worker: enough that a slow file does not stall the others for long.
 constexpr std::size_t kJobsPerWorker = 64;
+
+constexpr std::size_t kNone = ~std::size_t{0};
+
+// The results the main thread lets finish before it wakes up to report them.
+constexpr std::size_t kReportRun = 32;
 
 }  // namespace
 
@@ -46,8 +52,11 @@ FileDigest digestFile(const std::string& name, BlockReader& reader, bool ignoreM
 }
 
 DigestQueue::DigestQueue(unsigned workers)
-        : _ring(kJobsPerWorker * (workers == 0 ? 1 : workers)), _done(_ring.size(), 0)
+        : _ring(kJobsPerWorker * (workers == 0 ? 1 : workers)),
+          _done(new std::atomic<bool>[_ring.size()]), _mainWaitsFor(kNone)
 {
+    for (std::size_t i = 0; i < _ring.size(); ++i)
+        _done[i].store(false, std::memory_order_relaxed);
     _threads.reserve(workers);
     for (unsigned i = 0; i < workers && i < maxWorkers; ++i) {
         try {
@@ -73,34 +82,49 @@ DigestQueue::~DigestQueue()
 
 void DigestQueue::submit()
 {
-    std::lock_guard<std::mutex> lock(_mutex);
-    ++_tail;
-    if (_idleWorkers != 0)
+    // Either a worker going to sleep sees the new job, or this sees it going to sleep (both
+    // sides store, then load, in one total order).
+    _tail.fetch_add(1);
+    if (_idleWorkers.load() != 0) {
+        std::lock_guard<std::mutex> lock(_mutex);
         _workAvailable.notify_one();
+    }
 }
 
 Job& DigestQueue::waitForHead()
 {
     const std::size_t slot = _head % _ring.size();
-    std::unique_lock<std::mutex> lock(_mutex);
-    if (_threads.empty() && !_done[slot]) {
-        Job& job = _ring[slot];
+    Job& job = _ring[slot];
+    if (_done[slot].load(std::memory_order_acquire))
+        return job;
+    if (_threads.empty()) {
         if (!job.malformed && !job.onMainThread)
             job.result = digestFile(job.name, *_ownReader, job.ignoreMissing);
-        _done[slot] = 1;
+        _done[slot].store(true, std::memory_order_relaxed);
+        return job;
     }
-    while (!_done[slot]) {
-        _mainWaiting = true;
+    // Sleep until a job a little further on is done too, so that one wake-up reports a run
+    // of results (they finish about in order) rather than one each.
+    const std::size_t last = _tail.load(std::memory_order_relaxed) - 1;
+    std::size_t wakeAt = _head + kReportRun < last ? _head + kReportRun : last;
+    std::unique_lock<std::mutex> lock(_mutex);
+    for (;;) {
+        _mainWaitsFor.store(wakeAt);
+        if (_done[wakeAt % _ring.size()].load()) {
+            if (_done[slot].load())
+                break;
+            wakeAt = _head;  // the run is done but not its first job: wait for that one
+            continue;
+        }
         _headDone.wait(lock);
-        _mainWaiting = false;
     }
-    return _ring[slot];
+    _mainWaitsFor.store(kNone, std::memory_order_relaxed);
+    return job;
 }
 
 void DigestQueue::popHead()
 {
-    std::lock_guard<std::mutex> lock(_mutex);
-    _done[_head % _ring.size()] = 0;
+    _done[_head % _ring.size()].store(false, std::memory_order_relaxed);
     ++_head;
 }
 
@@ -108,24 +132,33 @@ void DigestQueue::work()
 {
     // Each worker reads its files alone: the other workers keep the processors busy.
     BlockReader reader(false);
-    std::unique_lock<std::mutex> lock(_mutex);
+    // A table of descriptors of its own spares the workers one lock that every open and
+    // close would take in turn. Without it, they share the process's table, as usual.
+    ::unshare(CLONE_FILES);
     for (;;) {
-        while (_claimed == _tail && !_stopping) {
-            ++_idleWorkers;
-            _workAvailable.wait(lock);
-            --_idleWorkers;
+        std::size_t index = _claimed.load();
+        if (index == _tail.load() || !_claimed.compare_exchange_weak(index, index + 1)) {
+            if (index != _tail.load())
+                continue;  // another worker took it; try the next
+            std::unique_lock<std::mutex> lock(_mutex);
+            _idleWorkers.fetch_add(1);
+            while (_claimed.load() == _tail.load() && !_stopping)
+                _workAvailable.wait(lock);
+            _idleWorkers.fetch_sub(1);
+            if (_claimed.load() == _tail.load())
+                return;  // stopping, and nothing left
+            continue;
         }
-        if (_claimed == _tail)
-            return;
-        const std::size_t index = _claimed++;
-        Job& job = _ring[index % _ring.size()];
-        lock.unlock();
+        const std::size_t slot = index % _ring.size();
+        Job& job = _ring[slot];
         if (!job.malformed && !job.onMainThread)
             job.result = digestFile(job.name, reader, job.ignoreMissing);
-        lock.lock();
-        _done[index % _ring.size()] = 1;
-        if (_mainWaiting && index == _head)
+        // As in submit(): either the main thread sees the job done, or this sees it waiting.
+        _done[slot].store(true);
+        if (_mainWaitsFor.load() == index) {
+            std::lock_guard<std::mutex> lock(_mutex);
             _headDone.notify_one();
+        }
     }
 }
 

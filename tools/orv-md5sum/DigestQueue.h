@@ -12,6 +12,7 @@
 #include "BlockReader.h"
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -91,17 +92,21 @@ private:
     void popHead();
     void work();
 
+    // The main thread fills a slot, then publishes it by advancing _tail; a worker claims it
+    // by advancing _claimed, digests, and marks it done. Only going to sleep and waking up
+    // take the mutex: the hand-over itself is lock-free.
     std::vector<Job> _ring;
-    std::vector<char> _done;   // per slot: its job is done
-    std::size_t _head = 0;     // the oldest job not reported yet (a count, not a slot)
-    std::size_t _tail = 0;     // the jobs submitted
-    std::size_t _claimed = 0;  // the jobs taken by a worker
+    std::unique_ptr<std::atomic<bool>[]> _done;  // per slot: its job is done
+    // Apart on cache lines: the main thread writes the first two, the workers the third.
+    std::size_t _head = 0;                               // the oldest job not reported yet
+    alignas(64) std::atomic<std::size_t> _tail{0};       // the jobs submitted
+    alignas(64) std::atomic<std::size_t> _claimed{0};    // the jobs taken by a worker
+    alignas(64) std::atomic<std::size_t> _mainWaitsFor;  // the job the main thread sleeps on
+    std::atomic<unsigned> _idleWorkers{0};
     std::mutex _mutex;
     std::condition_variable _workAvailable;
     std::condition_variable _headDone;
-    unsigned _idleWorkers = 0;
-    bool _mainWaiting = false;
-    bool _stopping = false;
+    bool _stopping = false;  // under _mutex
     std::vector<std::thread> _threads;
     std::unique_ptr<BlockReader> _ownReader;  // for the main thread when no worker started
 };
