@@ -35,9 +35,11 @@ ssize_t readBlock(int fd, unsigned char* data, std::size_t size)
 }  // namespace
 
 BlockReader::BlockReader(bool readAhead)
-        : _buffers(readAhead && usableProcessors() > 1 ? kBuffers : 1,
-                   std::vector<unsigned char>(blockSize))
-{}
+{
+    const std::size_t count = readAhead && usableProcessors() > 1 ? kBuffers : 1;
+    for (std::size_t i = 0; i < count; ++i)
+        _buffers.emplace_back(new unsigned char[blockSize]);
+}
 
 unsigned usableProcessors()
 {
@@ -53,7 +55,7 @@ int BlockReader::readAll(int fd, const Consumer& consume)
 {
     std::size_t total = 0;
     while (total < kReadAheadAfter) {
-        const ssize_t n = readBlock(fd, _buffers[0].data(), blockSize);
+        const ssize_t n = readBlock(fd, _buffers[0].get(), blockSize);
         if (n < 0)
             return errno;
         if (n == 0)
@@ -64,7 +66,7 @@ int BlockReader::readAll(int fd, const Consumer& consume)
         if (total == 0 && static_cast<std::size_t>(n) == blockSize)
             ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-        consume(_buffers[0].data(), static_cast<std::size_t>(n));
+        consume(_buffers[0].get(), static_cast<std::size_t>(n));
         total += static_cast<std::size_t>(n);
     }
     // On a single processor the two threads would only take turns.
@@ -76,10 +78,10 @@ int BlockReader::readAll(int fd, const Consumer& consume)
 int BlockReader::readHere(int fd, const Consumer& consume)
 {
     for (;;) {
-        const ssize_t n = readBlock(fd, _buffers[0].data(), blockSize);
+        const ssize_t n = readBlock(fd, _buffers[0].get(), blockSize);
         if (n <= 0)
             return n < 0 ? errno : 0;
-        consume(_buffers[0].data(), static_cast<std::size_t>(n));
+        consume(_buffers[0].get(), static_cast<std::size_t>(n));
     }
 }
 
@@ -103,7 +105,7 @@ int BlockReader::readAhead(int fd, const Consumer& consume)
             emptied.wait(lock, [&] { return count < kBuffers; });
             const std::size_t next = (first + count) % kBuffers;
             lock.unlock();
-            const ssize_t n = readBlock(fd, _buffers[next].data(), blockSize);
+            const ssize_t n = readBlock(fd, _buffers[next].get(), blockSize);
             const int readError = n < 0 ? errno : 0;
             lock.lock();
             if (n <= 0) {
@@ -131,7 +133,7 @@ int BlockReader::readAhead(int fd, const Consumer& consume)
             break;
         const std::size_t current = first;
         lock.unlock();
-        consume(_buffers[current].data(), lengths[current]);
+        consume(_buffers[current].get(), lengths[current]);
         lock.lock();
         first = (first + 1) % kBuffers;
         --count;

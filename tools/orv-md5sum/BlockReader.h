@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace orv::md5sum {
@@ -47,7 +48,8 @@ private:
     /// Reads the rest of `fd` on the calling thread alone; as readAll().
     int readHere(int fd, const Consumer& consume);
 
-    std::vector<std::vector<unsigned char>> _buffers;
+    // Left uninitialised: a page is touched only when a read first reaches it.
+    std::vector<std::unique_ptr<unsigned char[]>> _buffers;
 };
 
 /// The number of processors this process may run on (its affinity mask), at least 1.

@@ -65,8 +65,16 @@ DigestQueue::DigestQueue(unsigned workers)
             break;
         }
     }
-    if (_threads.empty())
+    if (_threads.empty()) {
         _ownReader = std::make_unique<BlockReader>();
+        return;
+    }
+}
+
+void DigestQueue::waitUntilReady()
+{
+    std::unique_lock<std::mutex> lock(_mutex);
+    _headDone.wait(lock, [this] { return _readyWorkers == _threads.size(); });
 }
 
 DigestQueue::~DigestQueue()
@@ -135,6 +143,11 @@ void DigestQueue::work()
     // A table of descriptors of its own spares the workers one lock that every open and
     // close would take in turn. Without it, they share the process's table, as usual.
     ::unshare(CLONE_FILES);
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        ++_readyWorkers;
+    }
+    _headDone.notify_all();
     for (;;) {
         std::size_t index = _claimed.load();
         if (index == _tail.load() || !_claimed.compare_exchange_weak(index, index + 1)) {

@@ -77,6 +77,10 @@ public:
     /// Hands the job returned by next() to the workers.
     void submit();
 
+    /// Returns once every worker has a descriptor table of its own, so that no descriptor
+    /// the caller opens afterwards stays open in a worker's copy. Call before opening files.
+    void waitUntilReady();
+
     /// Reports every remaining result to `report`, in order.
     template <class Report>
     void drain(Report&& report)
@@ -103,6 +107,7 @@ private:
     alignas(64) std::atomic<std::size_t> _claimed{0};    // the jobs taken by a worker
     alignas(64) std::atomic<std::size_t> _mainWaitsFor;  // the job the main thread sleeps on
     std::atomic<unsigned> _idleWorkers{0};
+    unsigned _readyWorkers = 0;  // under _mutex: workers that have their own descriptors
     std::mutex _mutex;
     std::condition_variable _workAvailable;
     std::condition_variable _headDone;

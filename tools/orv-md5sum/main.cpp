@@ -412,6 +412,8 @@ bool checkList(const std::string& listName, const Options& options, orv::md5sum:
 {
     const bool fromStandardInput = listName == "-";
     const std::string shownList = fromStandardInput ? "standard input" : listName;
+    if (queue)
+        queue->waitUntilReady();
     int fd = STDIN_FILENO;
     if (fromStandardInput) {
         standardInputRead = true;
