@@ -87,13 +87,13 @@ bool writeAll(int fd, const char* data, std::size_t size)
 // Standard output, in whole lines.
 class Output {
 public:
-    void setLineBuffered(bool lineBuffered) { _lineBuffered = lineBuffered; }
+    void setLineBuffered(bool lineBuffered) { _linewise = lineBuffered; }
 
     /// Takes one or more whole lines.
     void put(std::string_view lines)
     {
         _buffer.append(lines);
-        if (_lineBuffered || _buffer.size() >= kFlushAt)
+        if (_linewise || _buffer.size() >= kFlushAt)
             flush();
     }
 
@@ -110,10 +110,10 @@ public:
     bool failed() const { return _failed; }
 
 private:
-    static constexpr std::size_t kFlushAt = 64 * 1024;
+    static constexpr std::size_t kFlushAt = std::size_t{64} * 1024;
 
     std::string _buffer;
-    bool _lineBuffered = false;
+    bool _linewise = false;
     bool _failed = false;
 };
 
@@ -300,7 +300,7 @@ bool reportDigest(orv::md5sum::Job& job, const Options& options)
 // The lines of a list, read in large blocks.
 class LineReader {
 public:
-    explicit LineReader(int fd) : _fd(fd), _block(64 * 1024) {}
+    explicit LineReader(int fd) : _fd(fd), _block(std::size_t{64} * 1024) {}
 
     /// The next line without its line feed; false at the end or on a read error (error()).
     bool next(std::string& line)
@@ -308,18 +308,18 @@ public:
         line.clear();
         for (;;) {
             if (_start == _end) {
-                if (_atEnd)
+                if (_ended)
                     return !line.empty();
                 const ssize_t n = ::read(_fd, _block.data(), _block.size());
                 if (n < 0) {
                     if (errno == EINTR)
                         continue;
                     _error = errno;
-                    _atEnd = true;
+                    _ended = true;
                     return false;
                 }
                 if (n == 0) {
-                    _atEnd = true;
+                    _ended = true;
                     continue;
                 }
                 _start = 0;
@@ -346,7 +346,7 @@ private:
     std::vector<char> _block;
     std::size_t _start = 0;
     std::size_t _end = 0;
-    bool _atEnd = false;
+    bool _ended = false;
     int _error = 0;
 };
 
