@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # orv-md5sum as a user meets it: installed, `man orv-md5sum` shows its page; --help names every
-# option that md5sum --help names; --version gives the version and the licence line.
+# option that md5sum --help names; --version gives the version and the licence line; a bad
+# --jobs is refused.
 set -euo pipefail
 export LC_ALL=C
 
@@ -31,4 +32,11 @@ head -n 1 "$work/version.txt" | grep -q -x -F "orv-md5sum (orv_util) $version" |
     fail "--version does not start with the version: $(head -n 1 "$work/version.txt")"
 grep -q -F 'Copyright (c) the orv_util authors' "$work/version.txt" || fail "--version lacks the copyright"
 grep -q 'License MIT' "$work/version.txt" || fail "--version lacks the licence line"
+for jobs in 0 x 257 ''; do
+    rc=0
+    "$orv" --jobs="$jobs" /dev/null >/dev/null 2>"$work/jobs.err" || rc=$?
+    [ "$rc" -eq 1 ] && grep -q 'invalid number of jobs' "$work/jobs.err" ||
+        fail "--jobs=$jobs is not refused with a message and status 1"
+done
+[ "$("$orv" --jobs=256 /dev/null /dev/null | wc -l)" -eq 2 ] || fail "--jobs=256 fails"
 echo "orv-md5sum: installed with its man page; --help names every option; --version ok"

@@ -563,7 +563,8 @@ Options parseOptions(int argc, char** argv)
             break;
         case Jobs:
             if (!parseJobs(optarg, options.jobs))
-                usageError("invalid number of jobs: " + quoteName(optarg));
+                usageError("invalid number of jobs: " + quoteName(optarg) + " (1 to " +
+                           std::to_string(orv::md5sum::DigestQueue::maxWorkers) + ")");
             break;
         case Help:
             printHelp();
