@@ -54,19 +54,21 @@ measure() {
     local list=$1 field=$2 dir=$3
     shift 3
     local program start end
+    cd "$dir"
     for program in "$orv" "$gnu"; do
         if [ "$field" = wall ]; then
-            # Microseconds, where /usr/bin/time counts hundredths.
+            # Microseconds, where /usr/bin/time counts hundredths; no subshell in between.
             start=$EPOCHREALTIME
-            (cd "$dir" && exec taskset -c "$list" "$program" "$@" >/dev/null)
+            taskset -c "$list" "$program" "$@" >/dev/null
             end=$EPOCHREALTIME
             awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
         else
-            (cd "$dir" && /usr/bin/time -f '%U %S' -o "$work/time.txt" \
-                taskset -c "$list" "$program" "$@" >/dev/null)
+            /usr/bin/time -f '%U %S' -o "$work/time.txt" taskset -c "$list" "$program" "$@" \
+                >/dev/null
             awk '{ printf "%.2f\n", $1 + $2 }' "$work/time.txt"
         fi
     done
+    cd "$work"
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
