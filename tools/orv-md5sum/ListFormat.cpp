@@ -238,10 +238,10 @@ std::string quoteName(std::string_view name)
     // and the next printable byte opens single quotes again; an apostrophe is always '\''
     // between two quoted parts.
     //
-    // One irregularity is kept, since scripts that read these messages meet it from other
-    // tools too: a name with an apostrophe that ends in an unprintable byte is written as if a
-    // $'...' string were already open at its start. A printable first byte is then preceded
-    // by '', and an unprintable one by no $' at all.
+    // One irregularity is kept, so that messages stay byte for byte those of md5sum: a name
+    // with an apostrophe that ends in an unprintable byte is written as if a $'...' string
+    // were already open at its start. A printable first byte is then preceded by '', and an
+    // unprintable one by no $' at all.
     std::string out = "'";
     bool inDollarQuotes = apostrophe && !isPrintable(static_cast<unsigned char>(name.back()));
     for (const char ch : name) {
