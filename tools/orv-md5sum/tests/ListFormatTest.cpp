@@ -49,6 +49,9 @@ TEST(ListFormatTest, NamesInMessagesAreQuotedAsAShellNeedsThem)
         {"\ta", "''$'\\t''a'"},
         {"a\n", "'a'$'\\n'"},
         {"\x01'", "''$'\\001'\\'''"},
+        // An apostrophe and a trailing unprintable byte: written as if $'...' were open.
+        {"x'\x01", "'''x'\\'''$'\\001'"},
+        {"\x01'x\x01", "'\\001'\\''x'$'\\001'"},
         {"a\x7f\xc3\xa9z", "'a'$'\\177\\303\\251''z'"},
         {std::string("a\0b", 3), "a"},
     };
