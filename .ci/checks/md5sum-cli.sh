@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # orv-md5sum as a user meets it: installed, `man orv-md5sum` shows its page; --help names every
 # option that md5sum --help names; --version gives the version and the licence line; a bad
-# --jobs is refused.
+# --jobs is refused; results come out while a later file is still being read.
 set -euo pipefail
 export LC_ALL=C
 
@@ -39,4 +39,35 @@ for jobs in 0 x 257 ''; do
         fail "--jobs=$jobs is not refused with a message and status 1"
 done
 [ "$("$orv" --jobs=256 /dev/null /dev/null | wc -l)" -eq 2 ] || fail "--jobs=256 fails"
+# Results come out as soon as everything before them is done, even while a later file takes
+# long: here a pipe that stays silent until the earlier results have been seen.
+mkfifo "$work/fifo"
+printf 'abc' >"$work/a"
+"$orv" --jobs=4 "$work/a" "$work/nosuch" "$work/fifo" >"$work/early.out" 2>"$work/early.err" &
+pid=$!
+for _ in $(seq 50); do
+    [ -s "$work/early.err" ] && break
+    sleep 0.1
+done
+grep -q 'nosuch' "$work/early.err" || { kill "$pid"; fail "a message waited for a later file"; }
+printf 'x' >"$work/fifo"
+wait "$pid" || true
+[ "$(wc -l <"$work/early.out")" -eq 2 ] || fail "the digests did not all come out"
+if command -v python3 >/dev/null; then
+    # On a terminal, each line as soon as it is known.
+    python3 - "$orv" "$work" <<'PY' || fail "a line on a terminal waited for a later file"
+import os, pty, select, sys, time
+orv, work = sys.argv[1], sys.argv[2]
+pid, fd = pty.fork()
+if pid == 0:
+    os.execv(orv, [orv, "--jobs=4", work + "/a", work + "/fifo"])
+ready, _, _ = select.select([fd], [], [], 5)
+seen = os.read(fd, 1000) if ready else b""
+writer = os.open(work + "/fifo", os.O_WRONLY)
+os.write(writer, b"x")
+os.close(writer)
+os.waitpid(pid, 0)
+sys.exit(0 if seen.startswith(b"900150983cd24fb0d6963f7d28e17f72") else 1)
+PY
+fi
 echo "orv-md5sum: installed with its man page; --help names every option; --version ok"

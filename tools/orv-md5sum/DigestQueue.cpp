@@ -5,6 +5,7 @@
 #include <orv/MD5.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <sched.h>
 #include <system_error>
@@ -19,8 +20,10 @@ constexpr std::size_t kJobsPerWorker = 64;
 
 constexpr std::size_t kNone = ~std::size_t{0};
 
-// The results the main thread lets finish before it wakes up to report them.
+// The results the main thread lets finish before it wakes up to report them, and how long
+// it waits for the last of them at most once the first is there.
 constexpr std::size_t kReportRun = 32;
+constexpr std::chrono::milliseconds kRunPatience{1};
 
 }  // namespace
 
@@ -124,7 +127,14 @@ Job& DigestQueue::waitForHead()
             wakeAt = _head;  // the run is done but not its first job: wait for that one
             continue;
         }
-        _headDone.wait(lock);
+        if (wakeAt == _head) {
+            _headDone.wait(lock);
+            continue;
+        }
+        // A job further on may take long (a large file, a pipe that stays silent): the
+        // results before it wait for it no longer than a moment.
+        if (_headDone.wait_for(lock, kRunPatience) == std::cv_status::timeout)
+            wakeAt = _head;
     }
     _mainWaitsFor.store(kNone, std::memory_order_relaxed);
     return job;
