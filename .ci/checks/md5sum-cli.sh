@@ -53,6 +53,21 @@ grep -q 'nosuch' "$work/early.err" || { kill "$pid"; fail "a message waited for 
 printf 'x' >"$work/fifo"
 wait "$pid" || true
 [ "$(wc -l <"$work/early.out")" -eq 2 ] || fail "the digests did not all come out"
+# The same when checking a list that arrives slowly through a pipe.
+mkfifo "$work/list"
+"$orv" --jobs=4 -c "$work/list" >"$work/early.out" 2>"$work/early.err" &
+pid=$!
+exec 9>"$work/list"
+printf '900150983cd24fb0d6963f7d28e17f72  %s\n' "$work/nosuch" >&9
+for _ in $(seq 50); do
+    [ -s "$work/early.err" ] && break
+    sleep 0.1
+done
+grep -q 'nosuch' "$work/early.err" || { exec 9>&-; kill "$pid"; fail "a check waited for more of the list"; }
+printf '900150983cd24fb0d6963f7d28e17f72  %s\n' "$work/a" >&9
+exec 9>&-
+wait "$pid" || true
+grep -q ': OK$' "$work/early.out" || fail "the list read through a pipe was not checked"
 if command -v python3 >/dev/null; then
     # On a terminal, each line as soon as it is known.
     python3 - "$orv" "$work" <<'PY' || fail "a line on a terminal waited for a later file"

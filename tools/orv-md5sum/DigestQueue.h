@@ -81,6 +81,19 @@ public:
     /// the caller opens afterwards stays open in a worker's copy. Call before opening files.
     void waitUntilReady();
 
+    /// Reports to `report`, in order, the results that are done, up to the first that is not.
+    template <class Report>
+    void reportDone(Report&& report)
+    {
+        while (_head != _tail && _done[_head % _ring.size()].load(std::memory_order_acquire)) {
+            report(_ring[_head % _ring.size()]);
+            popHead();
+        }
+    }
+
+    /// Whether results are still to be reported.
+    bool pending() const { return _head != _tail; }
+
     /// Reports every remaining result to `report`, in order.
     template <class Report>
     void drain(Report&& report)

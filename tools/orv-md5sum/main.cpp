@@ -21,8 +21,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <getopt.h>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -302,6 +304,9 @@ class LineReader {
 public:
     explicit LineReader(int fd) : _fd(fd), _block(std::size_t{64} * 1024) {}
 
+    /// Called with the descriptor before each read, which may block.
+    void setBeforeRead(std::function<void(int)> beforeRead) { _beforeRead = std::move(beforeRead); }
+
     /// The next line without its line feed; false at the end or on a read error (error()).
     bool next(std::string& line)
     {
@@ -310,6 +315,8 @@ public:
             if (_start == _end) {
                 if (_ended)
                     return !line.empty();
+                if (_beforeRead)
+                    _beforeRead(_fd);
                 const ssize_t n = ::read(_fd, _block.data(), _block.size());
                 if (n < 0) {
                     if (errno == EINTR)
@@ -343,6 +350,7 @@ public:
 
 private:
     int _fd;
+    std::function<void(int)> _beforeRead;
     std::vector<char> _block;
     std::size_t _start = 0;
     std::size_t _end = 0;
@@ -430,6 +438,19 @@ bool checkList(const std::string& listName, const Options& options, orv::md5sum:
         reportCheck(job, options, shownList, counts);
     };
     LineReader lines(fd);
+    if (queue) {
+        // Before waiting for more of the list (a pipe may be slow to fill), report what is
+        // done, and keep doing so while results are outstanding and the list is silent.
+        lines.setBeforeRead([&](int listFd) {
+            queue->reportDone(report);
+            while (queue->pending()) {
+                pollfd ready{listFd, POLLIN, 0};
+                if (::poll(&ready, 1, 1) != 0)
+                    break;  // readable, or an error that the read will tell
+                queue->reportDone(report);
+            }
+        });
+    }
     std::string line;
     orv::md5sum::ListEntry entry;
     std::uintmax_t lineNumber = 0;
