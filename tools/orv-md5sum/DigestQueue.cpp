@@ -11,6 +11,14 @@
 #include <system_error>
 #include <unistd.h>
 
+#if defined(__SANITIZE_THREAD__)
+#define ORV_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ORV_THREAD_SANITIZER 1
+#endif
+#endif
+
 namespace orv::md5sum {
 
 namespace {
@@ -152,7 +160,11 @@ void DigestQueue::work()
     BlockReader reader(false);
     // A table of descriptors of its own spares the workers one lock that every open and
     // close would take in turn. Without it, they share the process's table, as usual.
+    // ThreadSanitizer follows descriptors per process and would take the same number in two
+    // tables for one shared descriptor, so its builds share.
+#if !defined(ORV_THREAD_SANITIZER)
     ::unshare(CLONE_FILES);
+#endif
     {
         std::lock_guard<std::mutex> lock(_mutex);
         ++_readyWorkers;
