@@ -248,15 +248,22 @@ FileDigest digestHere(const std::string& name, bool ignoreMissing)
     return orv::md5sum::digestFile(name, *serialReader, ignoreMissing);
 }
 
-std::string hexOf(const std::array<unsigned char, 16>& digest)
+// Appends the 32 hexadecimal digits of `digest`.
+void appendHex(std::string& text, const std::array<unsigned char, 16>& digest)
 {
     static constexpr char digits[] = "0123456789abcdef";
-    std::string hex(32, '0');
-    for (std::size_t i = 0; i < digest.size(); ++i) {
-        hex[2 * i] = digits[digest[i] >> 4];
-        hex[2 * i + 1] = digits[digest[i] & 0xf];
+    for (const unsigned char byte : digest) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0xf];
     }
-    return hex;
+}
+
+// One line of output, built in place: its storage serves every line in turn.
+std::string& lineBuffer()
+{
+    static std::string line;
+    line.clear();
+    return line;
 }
 
 // ---- Printing digests ----------------------------------------------------------------------
@@ -271,8 +278,7 @@ bool reportDigest(orv::md5sum::Job& job, const Options& options)
         return false;
     }
     const bool escape = options.delimiter == '\n' && orv::md5sum::needsEscape(job.name);
-    std::string line;
-    line.reserve(job.name.size() + 48);
+    std::string& line = lineBuffer();
     if (escape)
         line += '\\';
     const auto appendName = [&] {
@@ -285,9 +291,9 @@ bool reportDigest(orv::md5sum::Job& job, const Options& options)
         line += "MD5 (";
         appendName();
         line += ") = ";
-        line += hexOf(job.result.digest);
+        appendHex(line, job.result.digest);
     } else {
-        line += hexOf(job.result.digest);
+        appendHex(line, job.result.digest);
         line += ' ';
         line += options.binary ? '*' : ' ';
         appendName();
@@ -381,23 +387,26 @@ void reportCheck(orv::md5sum::Job& job, const Options& options, const std::strin
         job.result = digestHere(job.name, options.ignoreMissing);
 
     // Only a name that would break the report into two lines is written escaped.
-    std::string shown;
+    std::string& line = lineBuffer();
     if (!options.status && job.name.find('\n') != std::string::npos) {
-        shown = "\\";
-        orv::md5sum::appendEscaped(shown, job.name);
+        line += '\\';
+        orv::md5sum::appendEscaped(line, job.name);
     } else {
-        shown = job.name;
+        line += job.name;
     }
     if (job.result.error != 0) {
         diagnoseFile(job.name, job.result.error);
         ++counts.unreadable;
         if (!options.status)
-            out.put(shown + ": FAILED open or read\n");
+            out.put(line.append(": FAILED open or read\n"));
         return;
     }
     if (job.result.missing)
         return;
-    const bool match = hexOf(job.result.digest) == job.expected;
+    const std::size_t nameEnd = line.size();
+    appendHex(line, job.result.digest);
+    const bool match = std::string_view(line).substr(nameEnd) == job.expected;
+    line.resize(nameEnd);
     if (match)
         counts.anyMatch = true;
     else
@@ -405,9 +414,9 @@ void reportCheck(orv::md5sum::Job& job, const Options& options, const std::strin
     if (options.status)
         return;
     if (!match)
-        out.put(shown + ": FAILED\n");
+        out.put(line.append(": FAILED\n"));
     else if (!options.quiet)
-        out.put(shown + ": OK\n");
+        out.put(line.append(": OK\n"));
 }
 
 void warnCount(std::uintmax_t count, const char* one, const char* many)
