@@ -1,11 +1,13 @@
-// md5sum_check.cpp - the checksum-list parser of orv-md5sum -c on arbitrary lines
+// md5sum_check.cpp - the list format of orv-md5sum on arbitrary lines
 //
-// Every line of the input is parsed. Nothing may be read outside the line (AddressSanitizer
-// watches), an entry's digest is 32 lower-case hexadecimal digits and its name is not empty,
-// and an entry written back in either of the tool's output forms (escaped when the name holds
-// a backslash, a line feed or a carriage return) parses to the same entry.
+// Every line of the input goes through one parser, as the lines of a list do in the tool.
+// Nothing may be read outside a line (AddressSanitizer watches); an entry's digest is 32
+// lower-case hexadecimal digits; an entry written back in the tool's output forms (escaped
+// when its name needs it) parses to the same entry; and a name quoted for a message holds
+// printable characters only. The corpus is also replayed through orv-md5sum and md5sum
+// (.ci/checks/md5sum-corpus.sh), which must agree on it byte for byte.
 
-#include "ChecksumLine.h"
+#include "ListFormat.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +18,9 @@
 
 namespace {
 
-using orv::md5sum::ChecksumEntry;
 using orv::md5sum::LineKind;
-using orv::md5sum::parseChecksumLine;
+using orv::md5sum::ListEntry;
+using orv::md5sum::ListParser;
 
 [[noreturn]] void mismatch(const char* what, std::string_view line)
 {
@@ -26,33 +28,31 @@ using orv::md5sum::parseChecksumLine;
     std::abort();
 }
 
-// The name as the tool writes it, and whether the line needs the leading backslash.
-std::string escapedName(const std::string& name, bool& escaped)
+void checkQuoted(std::string_view name, std::string_view line)
 {
-    std::string out;
-    escaped = false;
-    for (char c : name) {
-        if (c == '\\' || c == '\n' || c == '\r') {
-            escaped = true;
-            out += '\\';
-            out += c == '\\' ? '\\' : c == '\n' ? 'n' : 'r';
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    const std::string quoted = orv::md5sum::quoteName(name);
+    if (quoted.empty())
+        mismatch("a quoted name is empty", line);
+    for (const char c : quoted)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f)
+            mismatch("a quoted name holds an unprintable byte", line);
 }
 
-void checkRoundTrip(const ChecksumEntry& entry, std::string_view original)
+void checkRoundTrip(const ListEntry& entry, std::string_view original)
 {
-    bool escaped = false;
-    const std::string name = escapedName(entry.name, escaped);
-    const std::string prefix = escaped ? "\\" : "";
-    const std::string forms[] = {prefix + entry.hex + "  " + name, prefix + entry.hex + " *" + name,
-                                 prefix + "MD5 (" + name + ") = " + entry.hex};
-    for (const std::string& line : forms) {
-        ChecksumEntry again;
-        if (parseChecksumLine(line, again) != LineKind::Entry)
+    std::string name;
+    orv::md5sum::appendEscaped(name, entry.name);
+    const std::string prefix = orv::md5sum::needsEscape(entry.name) ? "\\" : "";
+    const std::string tagged = prefix + "MD5 (" + name + ") = " + entry.hex;
+    const std::string text = prefix + entry.hex + "  " + name;
+    const std::string binary = prefix + entry.hex + " *" + name;
+    // An empty name has no plain form: the line would end at the blank.
+    const std::string* forms[] = {&tagged, &text, &binary};
+    const std::size_t count = entry.name.empty() ? 1 : 3;
+    for (std::size_t i = 0; i < count; ++i) {
+        ListParser fresh;
+        ListEntry again;
+        if (fresh.parse(*forms[i], again) != LineKind::Entry)
             mismatch("an entry written back does not parse", original);
         if (again.hex != entry.hex || again.name != entry.name)
             mismatch("an entry written back parses to another entry", original);
@@ -64,6 +64,7 @@ void checkRoundTrip(const ChecksumEntry& entry, std::string_view original)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
+    ListParser parser;
     std::size_t start = 0;
     while (start <= input.size()) {
         std::size_t end = input.find('\n', start);
@@ -72,13 +73,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A copy of exactly the line's bytes, so that a read past its end is caught.
         const std::string copy(input.substr(start, end - start));
         const std::string_view line(copy);
-        ChecksumEntry entry;
-        if (parseChecksumLine(line, entry) == LineKind::Entry) {
+        checkQuoted(line, line);
+        ListEntry entry;
+        if (parser.parse(line, entry) == LineKind::Entry) {
             if (entry.hex.size() != 32 ||
                 entry.hex.find_first_not_of("0123456789abcdef") != std::string::npos)
                 mismatch("an entry's digest is not 32 lower-case hexadecimal digits", line);
-            if (entry.name.empty())
-                mismatch("an entry has an empty name", line);
+            if (entry.name.find('\0') != std::string::npos)
+                mismatch("an entry's name holds a NUL", line);
+            checkQuoted(entry.name, line);
             checkRoundTrip(entry, line);
         }
         start = end + 1;

@@ -1,40 +1,100 @@
 #!/usr/bin/env bash
-# Times orv-md5sum against GNU md5sum on a 256 MiB file of random bytes, page-cached,
-# and prints the median of 5 runs of each (runs alternate, so both see the same machine).
-# Both run in the C locale.
+# Times orv-md5sum against md5sum on page-cached files in the C locale: for each case the
+# median of RUNS runs of each program (default 5), the runs alternating so that both see the
+# same machine, and the ratio orv-md5sum / md5sum.
+#
+#   1 GiB file            one file of random bytes, on the CPUs of CPUS      wall time
+#   1 GiB file, 1 CPU     the same, pinned to the one CPU of CPU             wall time
+#   1 GiB file, CPU time  the same on CPUS                                   user + system
+#   5,000 small files     1 to 4,000 bytes each, pinned to CPU               wall time
+#   64 x 16 MiB, CPUS     many files at once (orv-md5sum's default --jobs)   wall time
+#   5,000 small, CPUS     the small files on CPUS                            wall time
 #
 # usage: md5sum-vs-gnu.sh [ORV_MD5SUM]   (default: build/release/tools/orv-md5sum/orv-md5sum)
+# environment: CPUS (default 0-3), CPU (default 0), RUNS (default 5), WORK (a directory
+# under /tmp for the 2 GiB of test files; kept between runs when given)
 set -euo pipefail
 export LC_ALL=C
 
-orv=${1:-build/release/tools/orv-md5sum/orv-md5sum}
+orv=$(realpath "${1:-build/release/tools/orv-md5sum/orv-md5sum}")
 [ -x "$orv" ] || { echo "no orv-md5sum at $orv (build it, or pass its path)" >&2; exit 1; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-file=$work/random.bin
-head -c $((256 * 1024 * 1024)) /dev/urandom >"$file"
-cat "$file" >/dev/null   # into the page cache
+gnu=$(command -v md5sum)
+cpus=${CPUS:-0-3}
+cpu=${CPU:-0}
+runs=${RUNS:-5}
+if [ -n "${WORK:-}" ]; then
+    work=$WORK
+    mkdir -p "$work"
+else
+    work=$(mktemp -d /tmp/md5sum-bench.XXXXXX)
+    trap 'rm -rf "$work"' EXIT
+fi
+cd "$work"
 
-seconds() {
-    local start end
-    start=$(date +%s.%N)
-    "$@" "$file" >/dev/null
-    end=$(date +%s.%N)
-    awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
-}
-median() { sort -n | sed -n 3p; }
+[ -s big.bin ] || head -c $((1024 * 1024 * 1024)) /dev/urandom >big.bin
+if [ ! -d medium ]; then
+    mkdir medium.tmp
+    for i in $(seq -w 1 64); do head -c $((16 * 1024 * 1024)) /dev/urandom >medium.tmp/$i; done
+    mv medium.tmp medium
+fi
+if [ ! -d small ]; then
+    mkdir small.tmp
+    perl -e 'srand(5); for my $i (1 .. 5000) {
+        open(my $f, ">", sprintf("small.tmp/f%04d", $i)) or die;
+        print $f join("", map { chr(int(rand(256))) } 1 .. 1 + int(rand(4000))); }'
+    mv small.tmp small
+fi
+cat big.bin medium/* small/* >/dev/null  # into the page cache
 
-[ "$("$orv" "$file" | cut -d' ' -f1)" = "$(md5sum "$file" | cut -d' ' -f1)" ] ||
+[ "$("$orv" big.bin | cut -d' ' -f1)" = "$("$gnu" big.bin | cut -d' ' -f1)" ] ||
     { echo "the two programs disagree on the digest" >&2; exit 1; }
-orvTimes=() gnuTimes=()
-for _ in 1 2 3 4 5; do
-    orvTimes+=("$(seconds "$orv")")
-    gnuTimes+=("$(seconds md5sum)")
-done
-orvMedian=$(printf '%s\n' "${orvTimes[@]}" | median)
-gnuMedian=$(printf '%s\n' "${gnuTimes[@]}" | median)
-awk -v o="$orvMedian" -v g="$gnuMedian" 'BEGIN {
-    printf "orv-md5sum  %.3f s  (%.0f MB/s)\n", o, 268.435456 / o
-    printf "md5sum      %.3f s  (%.0f MB/s)\n", g, 268.435456 / g
-    printf "ratio       %.3f  (orv-md5sum time / md5sum time)\n", o / g
-}'
+
+# measure CPULIST FIELD DIR ARGS...: one run of each program; FIELD is wall or cpu
+measure() {
+    local list=$1 field=$2 dir=$3
+    shift 3
+    local program start end
+    cd "$dir"
+    for program in "$orv" "$gnu"; do
+        if [ "$field" = wall ]; then
+            # Microseconds, where /usr/bin/time counts hundredths; no subshell in between.
+            start=$EPOCHREALTIME
+            taskset -c "$list" "$program" "$@" >/dev/null
+            end=$EPOCHREALTIME
+            awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", e - s }'
+        else
+            /usr/bin/time -f '%U %S' -o "$work/time.txt" taskset -c "$list" "$program" "$@" \
+                >/dev/null
+            awk '{ printf "%.2f\n", $1 + $2 }' "$work/time.txt"
+        fi
+    done
+    cd "$work"
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# bench LABEL CPULIST FIELD DIR ARGS...
+bench() {
+    local label=$1 list=$2 field=$3 dir=$4
+    shift 4
+    local orvTimes=() gnuTimes=() pair
+    for ((i = 0; i < runs; i++)); do
+        mapfile -t pair < <(measure "$list" "$field" "$dir" "$@")
+        orvTimes+=("${pair[0]}")
+        gnuTimes+=("${pair[1]}")
+    done
+    local o g
+    o=$(printf '%s\n' "${orvTimes[@]}" | median)
+    g=$(printf '%s\n' "${gnuTimes[@]}" | median)
+    awk -v l="$label" -v o="$o" -v g="$g" -v f="$field" \
+        'BEGIN { printf "| %-28s | %-4s | %8.4f s | %8.4f s | %5.2f |\n", l, f, o, g, o / g }'
+}
+
+echo "orv-md5sum $orv, md5sum $gnu; CPUS=$cpus CPU=$cpu; medians of $runs runs"
+echo "| case                         | time | orv-md5sum |  md5sum   | ratio |"
+echo "|---|---|---|---|---|"
+bench "1 GiB file, CPUs $cpus" "$cpus" wall . big.bin
+bench "1 GiB file, CPU $cpu" "$cpu" wall . big.bin
+bench "1 GiB file, CPUs $cpus" "$cpus" cpu . big.bin
+bench "5,000 small files, CPU $cpu" "$cpu" wall small $(cd small && echo f*)
+bench "64 x 16 MiB, CPUs $cpus" "$cpus" wall medium $(cd medium && echo *)
+bench "5,000 small files, CPUs $cpus" "$cpus" wall small $(cd small && echo f*)

@@ -26,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 namespace orv {
 
@@ -55,6 +56,22 @@ public:
     /// Feeds `length` characters from `input`, taken as bytes; null is fine for length 0.
     void update(const char* input, std::uint32_t length) noexcept;
 
+    /// Feeds `length` bytes from `input` for a length wider than 32 bits (a std::size_t,
+    /// say): all of them, however many, in several steps where one would not take them.
+    ///
+    /// A template only so that a call with an `int` or a 32-bit length still picks the
+    /// form above instead of being ambiguous; it takes the unsigned types wider than 32 bits.
+    template <class Byte, class Length,
+              std::enable_if_t<(std::is_same_v<Byte, char> ||
+                                std::is_same_v<Byte, unsigned char>)&&std::is_unsigned_v<Length> &&
+                                   (sizeof(Length) > 4),
+                               int> = 0>
+    void update(const Byte* input, Length length) noexcept
+    {
+        updateWide(reinterpret_cast<const unsigned char*>(input),
+                   static_cast<unsigned long long>(length));
+    }
+
     /// Feeds every character of `text`, its size giving the length (zero characters count).
     ///
     /// A string of 4 GiB or more is fed in several steps, so none of it is left out.
@@ -78,6 +95,7 @@ private:
     static constexpr unsigned char _blocksize = 64;
 
     void init() noexcept;
+    void updateWide(const unsigned char* input, unsigned long long length) noexcept;
     void transform(const unsigned char block[_blocksize]) noexcept;
     /// Compresses `count` consecutive blocks, as many calls of transform(block) would.
     void transform(const unsigned char* blocks, std::uint32_t count) noexcept;

@@ -20,9 +20,9 @@ constexpr unsigned char kPadding[64] = {0x80};
 
 constexpr char kHexDigits[] = "0123456789abcdef";
 
-// std::string::size() may exceed what one update() takes; the string form feeds pieces of
-// this size, a whole number of blocks, so that every piece but the last is compressed whole.
-constexpr std::size_t kStringPiece = std::size_t{1} << 31;
+// A length wider than 32 bits is fed in pieces of this size, a whole number of blocks, so
+// that every piece but the last is compressed whole.
+constexpr unsigned long long kPiece = 1ULL << 31;
 
 }  // namespace
 
@@ -293,16 +293,19 @@ void MD5::update(const char* input, std::uint32_t length) noexcept
     update(reinterpret_cast<const unsigned char*>(input), length);
 }
 
+void MD5::updateWide(const unsigned char* input, unsigned long long length) noexcept
+{
+    while (length > kPiece) {
+        update(input, static_cast<std::uint32_t>(kPiece));
+        input += kPiece;
+        length -= kPiece;
+    }
+    update(input, static_cast<std::uint32_t>(length));
+}
+
 void MD5::update(const std::string& text) noexcept
 {
-    const char* data = text.data();
-    std::size_t remaining = text.size();
-    while (remaining > kStringPiece) {
-        update(data, static_cast<std::uint32_t>(kStringPiece));
-        data += kStringPiece;
-        remaining -= kStringPiece;
-    }
-    update(data, static_cast<std::uint32_t>(remaining));
+    update(text.data(), text.size());
 }
 
 MD5& MD5::finalize() noexcept

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <sys/mman.h>
 #include <vector>
 
 namespace {
@@ -30,6 +31,23 @@ TEST(MD5LongTest, StringOfMoreThanFourGibibytes)
         GTEST_SKIP() << "a string cannot hold 4 GiB here";
     const std::string zeros(static_cast<std::size_t>(std::uint64_t{1} << 32) + 3, '\0');
     EXPECT_EQ(orv::MD5(zeros).hexdigest(), "4ca27e0aa2e7592739ca3de160d1c3a6");
+}
+
+// A std::size_t length past 2^32 is hashed whole, not cut to its low 32 bits (which would
+// hash 3 bytes here). The pages are anonymous and never written: they read as zeros and
+// take no memory of their own.
+TEST(MD5LongTest, SizeLengthPastFourGibibytesIsHashedWhole)
+{
+    if (sizeof(std::size_t) < 8)
+        GTEST_SKIP() << "no length past 2^32 here";
+    const std::size_t length = static_cast<std::size_t>(std::uint64_t{1} << 32) + 3;
+    void* pages =
+        ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    orv::MD5 md5;
+    md5.update(static_cast<const unsigned char*>(pages), length);
+    ::munmap(pages, length);
+    EXPECT_EQ(md5.finalize().hexdigest(), "4ca27e0aa2e7592739ca3de160d1c3a6");
 }
 
 }  // namespace

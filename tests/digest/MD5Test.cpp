@@ -136,6 +136,22 @@ TEST(MD5Test, NullPointerWithLengthZeroChangesNothing)
     EXPECT_EQ(md5.finalize().hexdigest(), "900150983cd24fb0d6963f7d28e17f72");
 }
 
+// Every length type a caller is likely to hold picks a form and feeds the same bytes; an
+// int literal is not ambiguous between the 32-bit and the wide form.
+TEST(MD5Test, EveryLengthTypeFeedsTheSameBytes)
+{
+    const std::string text = "abc";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    orv::MD5 literal, narrow, wide, wideChars, longLong;
+    literal.update(text.data(), 3);
+    narrow.update(bytes, std::uint32_t{3});
+    wide.update(bytes, text.size());
+    wideChars.update(text.data(), std::size_t{3});
+    longLong.update(bytes, 3ULL);
+    for (orv::MD5* md5 : {&literal, &narrow, &wide, &wideChars, &longLong})
+        EXPECT_EQ(md5->finalize().hexdigest(), "900150983cd24fb0d6963f7d28e17f72");
+}
+
 TEST(MD5Test, ZeroCharactersAreHashedToo)
 {
     const std::string embedded("a\0b", 3);

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <fcntl.h>
 #include <mutex>
+#include <sched.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -32,22 +34,43 @@ ssize_t readBlock(int fd, unsigned char* data, std::size_t size)
 
 }  // namespace
 
-BlockReader::BlockReader() : _buffers(kBuffers, std::vector<unsigned char>(blockSize)) {}
+BlockReader::BlockReader(bool readAhead)
+{
+    const std::size_t count = readAhead && usableProcessors() > 1 ? kBuffers : 1;
+    for (std::size_t i = 0; i < count; ++i)
+        _buffers.emplace_back(new unsigned char[blockSize]);
+}
+
+unsigned usableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    const int count = CPU_COUNT(&set);
+    return count > 0 ? static_cast<unsigned>(count) : 1;
+}
 
 int BlockReader::readAll(int fd, const Consumer& consume)
 {
     std::size_t total = 0;
     while (total < kReadAheadAfter) {
-        const ssize_t n = readBlock(fd, _buffers[0].data(), blockSize);
+        const ssize_t n = readBlock(fd, _buffers[0].get(), blockSize);
         if (n < 0)
             return errno;
         if (n == 0)
             return 0;
-        consume(_buffers[0].data(), static_cast<std::size_t>(n));
+#if defined(POSIX_FADV_SEQUENTIAL)
+        // A file that fills a whole block is likely long: ask for a larger read-ahead. A
+        // small file is spared the call.
+        if (total == 0 && static_cast<std::size_t>(n) == blockSize)
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+        consume(_buffers[0].get(), static_cast<std::size_t>(n));
         total += static_cast<std::size_t>(n);
     }
     // On a single processor the two threads would only take turns.
-    if (std::thread::hardware_concurrency() == 1)
+    if (_buffers.size() < kBuffers)
         return readHere(fd, consume);
     return readAhead(fd, consume);
 }
@@ -55,10 +78,10 @@ int BlockReader::readAll(int fd, const Consumer& consume)
 int BlockReader::readHere(int fd, const Consumer& consume)
 {
     for (;;) {
-        const ssize_t n = readBlock(fd, _buffers[0].data(), blockSize);
+        const ssize_t n = readBlock(fd, _buffers[0].get(), blockSize);
         if (n <= 0)
             return n < 0 ? errno : 0;
-        consume(_buffers[0].data(), static_cast<std::size_t>(n));
+        consume(_buffers[0].get(), static_cast<std::size_t>(n));
     }
 }
 
@@ -82,7 +105,7 @@ int BlockReader::readAhead(int fd, const Consumer& consume)
             emptied.wait(lock, [&] { return count < kBuffers; });
             const std::size_t next = (first + count) % kBuffers;
             lock.unlock();
-            const ssize_t n = readBlock(fd, _buffers[next].data(), blockSize);
+            const ssize_t n = readBlock(fd, _buffers[next].get(), blockSize);
             const int readError = n < 0 ? errno : 0;
             lock.lock();
             if (n <= 0) {
@@ -110,7 +133,7 @@ int BlockReader::readAhead(int fd, const Consumer& consume)
             break;
         const std::size_t current = first;
         lock.unlock();
-        consume(_buffers[current].data(), lengths[current]);
+        consume(_buffers[current].get(), lengths[current]);
         lock.lock();
         first = (first + 1) % kBuffers;
         --count;

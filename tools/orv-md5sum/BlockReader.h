@@ -4,15 +4,17 @@
 // the digest is one long chain of dependent steps that leaves the rest of the processor
 // idle. Once a file has proved long, a BlockReader therefore lets a second thread read the
 // following blocks into spare buffers while the calling thread consumes the current one, so
-// the copying no longer adds to the time. Short files, and every file on a single processor
-// or when no thread can be started, are read on the calling thread alone. Either way each
-// block is consumed on the calling thread, in the order of the file.
+// the copying no longer adds to the time. Short files, and every file when the process may
+// run on one processor only, when read-ahead is off or when no thread can be started, are
+// read on the calling thread alone. Either way each block is consumed on the calling thread,
+// in the order of the file.
 
 #ifndef ORV_TOOLS_BLOCKREADER_H
 #define ORV_TOOLS_BLOCKREADER_H
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace orv::md5sum {
@@ -29,8 +31,10 @@ public:
     /// call. It must not throw.
     using Consumer = std::function<void(const unsigned char* data, std::size_t length)>;
 
-    /// Allocates the buffers. Throws std::bad_alloc when they cannot be allocated.
-    BlockReader();
+    /// Allocates the buffers: one, or four when `readAhead` lets long files be read ahead on
+    /// a second thread (when the process may use more than one processor). Throws
+    /// std::bad_alloc when they cannot be allocated.
+    explicit BlockReader(bool readAhead = true);
 
     /// Reads `fd` from its current offset to its end and hands every block to `consume`.
     ///
@@ -44,8 +48,12 @@ private:
     /// Reads the rest of `fd` on the calling thread alone; as readAll().
     int readHere(int fd, const Consumer& consume);
 
-    std::vector<std::vector<unsigned char>> _buffers;
+    // Left uninitialised: a page is touched only when a read first reaches it.
+    std::vector<std::unique_ptr<unsigned char[]>> _buffers;
 };
+
+/// The number of processors this process may run on (its affinity mask), at least 1.
+unsigned usableProcessors();
 
 }  // namespace orv::md5sum
 

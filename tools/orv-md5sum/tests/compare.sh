@@ -40,20 +40,57 @@ run() {
     PROGRAM=$program perl -pe 's/\Q$ENV{PROGRAM}\E/PROG/g' "$work/out/$name.raw" >"$work/out/$name.err"
 }
 
-# same STDIN ARGS...: both programs on the same input must agree
-same() {
-    local input=$1
-    shift
-    cases=$((cases + 1))
-    run orv "$orv" "$input" "$@"
-    run gnu "$gnu" "$input" "$@"
+# differ LABEL: compares orv.{out,err,rc} with gnu.{out,err,rc}, counting each difference
+differ() {
     local what
     for what in out err rc; do
         if ! cmp -s "$work/out/orv.$what" "$work/out/gnu.$what"; then
             failures=$((failures + 1))
-            printf 'DIFFERENT %s for: md5sum %s\n' "$what" "$(printf '%q ' "$@")"
+            printf 'DIFFERENT %s for: %.300s\n' "$what" "$1"
             diff <(od -c "$work/out/gnu.$what") <(od -c "$work/out/orv.$what") | head -20 || true
         fi
+    done
+}
+
+# same STDIN ARGS...: both programs on the same input must agree; orv-md5sum runs once one
+# file at a time and once with four files at once.
+same() {
+    local input=$1
+    shift
+    cases=$((cases + 1))
+    run gnu "$gnu" "$input" "$@"
+    local jobs
+    for jobs in 1 4; do
+        run orv "$orv" "$input" --jobs=$jobs "$@"
+        differ "md5sum $(printf '%q ' "$@")(--jobs=$jobs)"
+    done
+}
+
+# shell SCRIPT: runs SCRIPT with bash, $P standing for each program in turn (orv-md5sum with
+# one and with four jobs), for redirections that run() cannot express.
+shell() {
+    cases=$((cases + 1))
+    local name program rc
+    for name in gnu orv1 orv4; do
+        case $name in
+        gnu) program=$gnu ;;
+        orv1) program="$orv --jobs=1" ;;
+        orv4) program="$orv --jobs=4" ;;
+        esac
+        rc=0
+        P=$program bash -c "$1" >"$work/out/$name.rawout" 2>"$work/out/$name.raw" || rc=$?
+        echo "$rc" >"$work/out/$name.rc"
+        # With 2>&1 the messages, and the program's name in them, are on standard output.
+        PROGRAM=${program%% *} perl -pe 's/\Q$ENV{PROGRAM}\E/PROG/g' "$work/out/$name.raw" \
+            >"$work/out/$name.err"
+        PROGRAM=${program%% *} perl -pe 's/\Q$ENV{PROGRAM}\E/PROG/g' "$work/out/$name.rawout" \
+            >"$work/out/$name.out"
+    done
+    for name in orv1 orv4; do
+        for what in out err rc; do
+            mv "$work/out/$name.$what" "$work/out/orv.$what"
+        done
+        differ "$1 ($name)"
     done
 }
 
@@ -162,6 +199,112 @@ same /dev/null -c --tag gnu.list
 same /dev/null -c -b gnu.list
 same /dev/null --tag -t a
 same /dev/null -- -x
+
+# Zero-terminated output: names are written unescaped. Refused when checking.
+same /dev/null -z "${names[@]}"
+same /dev/null -z --tag "${names[@]}"
+same /dev/null -z -c gnu.list
+same /dev/null -t --tag a
+same stdin.txt -b -
+
+# Lists separated by a single blank (or tab). The first plain line of a run decides the
+# separator, for every list after it too.
+h=900150983cd24fb0d6963f7d28e17f72
+printf '%s a\n%s\ta\n%s  a\n%s *a\nMD5 (a) = %s\n' $h $h $h $h $h >one-blank.list
+printf '%s  a\n%s a\n%s\ta\n' $h $h $h >two-then-one.list
+for options in "" -w --strict; do
+    # shellcheck disable=SC2086
+    same /dev/null -c $options one-blank.list
+    # shellcheck disable=SC2086
+    same /dev/null -c $options two-then-one.list
+done
+same /dev/null -c one-blank.list two-then-one.list
+same /dev/null -c two-then-one.list one-blank.list
+
+# Lines md5sum reads strictly or leniently: blanks only, digests of other lengths, tags
+# with other spacing, escapes, NUL bytes, short and odd names.
+{
+    echo "   "
+    printf '\t\n'
+    echo "MD5 (a) =$h"
+    printf 'MD5 (a)=\t%s\n' $h
+    echo "MD5  (a) = $h"
+    echo "MD5 (a) = ${h}0"
+    echo "MD5 (a) = ${h:0:30}"
+    echo "MD5 () = $h"
+    echo "MD5 (a)) = $h"
+    echo "MD5 (a (b)) = $h"
+    echo " MD5 (a) = $h"
+    echo "\\MD5 (a) = $h"
+    echo "\\MD5 (a\\) = $h"
+    printf 'MD5 (a\0) = %s\n' $h
+    printf 'MD5 (a) = %s\0junk\n' $h
+    printf '%s\0%s  a\n' ${h:0:10} ${h:11}
+    printf '\\%s  a\0\n' $h
+    printf '\\%s  \\\n' $h
+    printf '\\\\%s  a\n' $h
+    echo "$h  *"
+    echo "$h  "
+    echo "$h  -"
+    echo "#$h  a"
+    echo " #$h  a"
+    printf '%s  a\r' $h
+} >lenient.list
+for options in "" -w --strict --quiet --status; do
+    # shellcheck disable=SC2086
+    same stdin.txt -c $options lenient.list
+done
+# A list on standard input cannot name standard input.
+printf '%s  -\n' $h >dash.list
+same dash.list -c
+same dash.list -c -w -
+printf '%s  -\n%s  a\n' $h $h >dash-a.list
+same stdin.txt -c dash-a.list
+same stdin.txt -c - dash-a.list
+printf '%s  %s\n' $h $'new\nline' $h $'cr\rx' $h 'back\slash' >names.list
+same /dev/null -c names.list
+same /dev/null -c --status names.list
+
+# Names quoted in messages: many random names of awkward bytes, none of which exists.
+perl -e '
+    srand(11);
+    my @pool = (split(//, " !\"#\$%&\x27()*+,-.:;<=>?@[\\]^_`{|}~aZ09"), "\t", "\n", "\r",
+                "\x01", "\x1b", "\x7f", "\x80", "\xc3\xa9", "\xff");
+    for my $i (1 .. 400) {
+        my $n = 1 + int(rand(6));
+        my $name = "";
+        $name .= $pool[int(rand(@pool))] for 1 .. $n;
+        print $name, "\0";
+    }
+    print "{\0}\0#\0~\0x{\0\x27\0\x27\x27\0";
+' >random.names
+mapfile -d '' randomNames <random.names
+same /dev/null "${randomNames[@]}"
+same /dev/null --tag -- "${randomNames[@]}"
+
+# Descriptors closed at start, write errors, and the order of the two output streams.
+printf '%s  -\n' $h >dash-only.list
+shell '$P - <&-'
+shell '$P a - - <&-'
+shell '$P a <&-'
+shell '$P -c dash-a.list <&-'
+shell '$P -c - <&-'
+shell '$P a >&-'
+shell '$P nosuch >&-'
+shell '$P a nosuch a >&-'
+shell '$P -c mixed.list 2>&-'
+shell '$P a 2>&-'
+shell '$P --help >/dev/full'
+shell '$P --version >/dev/full'
+shell '$P a >/dev/full'
+shell '$P a nosuch a >/dev/full'
+shell '$P -c gnu.list >/dev/full'
+shell '$P --bogus >/dev/full'
+shell '$P a nosuch big dir long a 2>&1'
+shell '$P -c -w mixed.list one-bad.list 2>&1'
+shell 'POSIXLY_CORRECT=1 $P a -b 2>&1'
+shell '$P a -b 2>&1'
+shell 'cat long | $P - a 2>&1'
 
 echo "$cases command lines compared, $failures differences"
 [ "$failures" -eq 0 ]

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# orv-md5sum's worker threads under ThreadSanitizer: many small files and a few larger ones,
+# standard input among them, and lists checked, with two to eight jobs. Any report of a data
+# race fails the check, and so does output that differs from one file at a time.
+set -euo pipefail
+export LC_ALL=C
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+tool=$root/tools/orv-md5sum
+clang++ -std=c++17 -O1 -g -fsanitize=thread -I"$root/include" -I"$tool" \
+    -DORV_MD5SUM_VERSION='"tsan"' "$tool/main.cpp" "$tool/BlockReader.cpp" \
+    "$tool/DigestQueue.cpp" "$tool/ListFormat.cpp" "$root/src/digest/MD5.cpp" -pthread \
+    -o "$work/orv-md5sum"
+orv=$work/orv-md5sum
+
+cd "$work"
+mkdir files
+perl -e 'srand(3); for my $i (1 .. 600) {
+    open(my $f, ">", sprintf("files/f%03d", $i)) or die;
+    print $f join("", map { chr(int(rand(256))) } 1 .. int(rand(3000))); }'
+for i in 1 2 3; do head -c $((3 * 1024 * 1024 + i)) /dev/urandom >"files/large$i"; done
+printf 'message digest' >stdin.txt
+"$orv" --jobs=1 files/* >list.md5
+echo "00000000000000000000000000000000  files/f001" >>list.md5
+echo "00000000000000000000000000000000  files/missing" >>list.md5
+
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66"
+runs=0
+for jobs in 2 4 8; do
+    for args in "files/*" "files/large1 - files/f0* - files/large2" "-c list.md5" \
+                "-c -w --ignore-missing list.md5 list.md5"; do
+        runs=$((runs + 1))
+        rc=0
+        # shellcheck disable=SC2086
+        "$orv" --jobs=$jobs $args <stdin.txt >many.out 2>many.err || rc=$?
+        [ "$rc" -ne 66 ] || { cat many.err >&2; fail "ThreadSanitizer reported a race (--jobs=$jobs $args)"; }
+        rc1=0
+        # shellcheck disable=SC2086
+        "$orv" --jobs=1 $args <stdin.txt >one.out 2>one.err || rc1=$?
+        [ "$rc" -eq "$rc1" ] && cmp -s many.out one.out && cmp -s many.err one.err ||
+            fail "--jobs=$jobs $args writes other output than --jobs=1"
+    done
+done
+echo "orv-md5sum under ThreadSanitizer: $runs runs, no race, the same output as one job"

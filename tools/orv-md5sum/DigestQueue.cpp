@@ -1,0 +1,200 @@
+// DigestQueue.cpp - files digested on several threads, their results taken in the order given
+
+#include "DigestQueue.h"
+
+#include <orv/MD5.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sched.h>
+#include <system_error>
+#include <unistd.h>
+
+#if defined(__SANITIZE_THREAD__)
+#define ORV_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define ORV_THREAD_SANITIZER 1
+#endif
+#endif
+
+namespace orv::md5sum {
+
+namespace {
+
+// Jobs that may wait per worker: enough that a slow file does not stall the others for long.
+constexpr std::size_t kJobsPerWorker = 64;
+
+constexpr std::size_t kNone = ~std::size_t{0};
+
+// The results the main thread lets finish before it wakes up to report them, and how long
+// it waits for the last of them at most once the first is there.
+constexpr std::size_t kReportRun = 32;
+constexpr std::chrono::milliseconds kRunPatience{1};
+
+}  // namespace
+
+FileDigest digestFile(const std::string& name, BlockReader& reader, bool ignoreMissing)
+{
+    FileDigest result;
+    const bool standardInput = name == "-";
+    int fd = STDIN_FILENO;
+    if (!standardInput) {
+        fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (ignoreMissing && errno == ENOENT)
+                result.missing = true;
+            else
+                result.error = errno;
+            return result;
+        }
+    }
+    MD5 md5;
+    const int failure = reader.readAll(
+        fd, [&md5](const unsigned char* data, std::size_t length) { md5.update(data, length); });
+    if (!standardInput)
+        ::close(fd);
+    if (failure != 0)
+        result.error = failure;
+    else
+        result.digest = md5.finalize().digest();
+    return result;
+}
+
+DigestQueue::DigestQueue(unsigned workers)
+        : _ring(kJobsPerWorker * (workers == 0 ? 1 : workers)),
+          _done(new std::atomic<bool>[_ring.size()]), _mainWaitsFor(kNone)
+{
+    for (std::size_t i = 0; i < _ring.size(); ++i)
+        _done[i].store(false, std::memory_order_relaxed);
+    _threads.reserve(workers);
+    for (unsigned i = 0; i < workers && i < maxWorkers; ++i) {
+        try {
+            _threads.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (_threads.empty()) {
+        _ownReader = std::make_unique<BlockReader>();
+        return;
+    }
+}
+
+void DigestQueue::waitUntilReady()
+{
+    std::unique_lock<std::mutex> lock(_mutex);
+    _headDone.wait(lock, [this] { return _readyWorkers == _threads.size(); });
+}
+
+DigestQueue::~DigestQueue()
+{
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _stopping = true;
+    }
+    _workAvailable.notify_all();
+    for (std::thread& thread : _threads)
+        thread.join();
+}
+
+void DigestQueue::submit()
+{
+    // Either a worker going to sleep sees the new job, or this sees it going to sleep (both
+    // sides store, then load, in one total order).
+    _tail.fetch_add(1);
+    if (_idleWorkers.load() != 0) {
+        std::lock_guard<std::mutex> lock(_mutex);
+        _workAvailable.notify_one();
+    }
+}
+
+Job& DigestQueue::waitForHead()
+{
+    const std::size_t slot = _head % _ring.size();
+    Job& job = _ring[slot];
+    if (_done[slot].load(std::memory_order_acquire))
+        return job;
+    if (_threads.empty()) {
+        if (!job.malformed && !job.onMainThread)
+            job.result = digestFile(job.name, *_ownReader, job.ignoreMissing);
+        _done[slot].store(true, std::memory_order_relaxed);
+        return job;
+    }
+    // Sleep until a job a little further on is done too, so that one wake-up reports a run
+    // of results (they finish about in order) rather than one each.
+    const std::size_t last = _tail.load(std::memory_order_relaxed) - 1;
+    std::size_t wakeAt = _head + kReportRun < last ? _head + kReportRun : last;
+    std::unique_lock<std::mutex> lock(_mutex);
+    for (;;) {
+        _mainWaitsFor.store(wakeAt);
+        if (_done[wakeAt % _ring.size()].load()) {
+            if (_done[slot].load())
+                break;
+            wakeAt = _head;  // the run is done but not its first job: wait for that one
+            continue;
+        }
+        if (wakeAt == _head) {
+            _headDone.wait(lock);
+            continue;
+        }
+        // A job further on may take long (a large file, a pipe that stays silent): the
+        // results before it wait for it no longer than a moment.
+        if (_headDone.wait_for(lock, kRunPatience) == std::cv_status::timeout)
+            wakeAt = _head;
+    }
+    _mainWaitsFor.store(kNone, std::memory_order_relaxed);
+    return job;
+}
+
+void DigestQueue::popHead()
+{
+    _done[_head % _ring.size()].store(false, std::memory_order_relaxed);
+    ++_head;
+}
+
+void DigestQueue::work()
+{
+    // Each worker reads its files alone: the other workers keep the processors busy.
+    BlockReader reader(false);
+    // A table of descriptors of its own spares the workers one lock that every open and
+    // close would take in turn. Without it, they share the process's table, as usual.
+    // ThreadSanitizer follows descriptors per process and would take the same number in two
+    // tables for one shared descriptor, so its builds share.
+#if !defined(ORV_THREAD_SANITIZER)
+    ::unshare(CLONE_FILES);
+#endif
+    {
+        std::lock_guard<std::mutex> lock(_mutex);
+        ++_readyWorkers;
+    }
+    _headDone.notify_all();
+    for (;;) {
+        std::size_t index = _claimed.load();
+        if (index == _tail.load() || !_claimed.compare_exchange_weak(index, index + 1)) {
+            if (index != _tail.load())
+                continue;  // another worker took it; try the next
+            std::unique_lock<std::mutex> lock(_mutex);
+            _idleWorkers.fetch_add(1);
+            while (_claimed.load() == _tail.load() && !_stopping)
+                _workAvailable.wait(lock);
+            _idleWorkers.fetch_sub(1);
+            if (_claimed.load() == _tail.load())
+                return;  // stopping, and nothing left
+            continue;
+        }
+        const std::size_t slot = index % _ring.size();
+        Job& job = _ring[slot];
+        if (!job.malformed && !job.onMainThread)
+            job.result = digestFile(job.name, reader, job.ignoreMissing);
+        // As in submit(): either the main thread sees the job done, or this sees it waiting.
+        _done[slot].store(true);
+        if (_mainWaitsFor.load() == index) {
+            std::lock_guard<std::mutex> lock(_mutex);
+            _headDone.notify_one();
+        }
+    }
+}
+
+}  // namespace orv::md5sum

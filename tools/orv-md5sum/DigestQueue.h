@@ -1,0 +1,134 @@
+// DigestQueue.h - files digested on several threads, their results taken in the order given
+//
+// The main thread hands in jobs one after another and takes their results back in the same
+// order, while a fixed set of worker threads digests the files in between. A job can also be
+// left to the main thread (standard input, which must be read at its turn), and a job that
+// needs no file (a malformed line of a list) passes through in its place. At most a fixed
+// number of jobs wait at once, so memory stays bounded whatever the number of files.
+
+#ifndef ORV_TOOLS_DIGESTQUEUE_H
+#define ORV_TOOLS_DIGESTQUEUE_H
+
+#include "BlockReader.h"
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orv::md5sum {
+
+/// What came of digesting one file.
+struct FileDigest {
+    int error = 0;         ///< the errno value of the failed open or read; 0 on success
+    bool missing = false;  ///< the file does not exist and the job allowed that
+    std::array<unsigned char, 16> digest{};
+};
+
+/// Digests the file `name` ("-": standard input, which stays open) with `reader`'s buffers.
+/// With `ignoreMissing`, a file that does not exist is reported as missing, not as an error.
+FileDigest digestFile(const std::string& name, BlockReader& reader, bool ignoreMissing);
+
+/// One file to digest, or one line of a list that needs none.
+struct Job {
+    std::string name;               ///< the file
+    std::string expected;           ///< when checking: the listed digest
+    std::uintmax_t lineNumber = 0;  ///< when checking: the line of the list
+    bool malformed = false;         ///< a malformed line of a list: nothing to digest
+    bool onMainThread = false;      ///< left to the main thread, which digests it itself
+    bool ignoreMissing = false;     ///< as for digestFile()
+    FileDigest result;              ///< filled once the job is done (not if onMainThread)
+};
+
+/// A pool of worker threads and a bounded queue of jobs whose results come back in order.
+///
+/// All members are called from one thread, the main thread; it reports each result through
+/// the callable given to next() and drain(), outside any lock.
+class DigestQueue {
+public:
+    /// The most worker threads a queue starts.
+    static constexpr unsigned maxWorkers = 256;
+
+    /// Starts `workers` threads (fewer if the system refuses; with none, the main thread
+    /// digests each job when its result is asked for).
+    explicit DigestQueue(unsigned workers);
+    ~DigestQueue();
+    DigestQueue(const DigestQueue&) = delete;
+    DigestQueue& operator=(const DigestQueue&) = delete;
+
+    /// The job to fill next. When the queue is full, the oldest results are reported to
+    /// `report` first, until there is room.
+    template <class Report>
+    Job& next(Report&& report)
+    {
+        while (_tail - _head == _ring.size()) {
+            report(waitForHead());
+            popHead();
+        }
+        return _ring[_tail % _ring.size()];
+    }
+
+    /// Hands the job returned by next() to the workers.
+    void submit();
+
+    /// Returns once every worker has a descriptor table of its own, so that no descriptor
+    /// the caller opens afterwards stays open in a worker's copy. Call before opening files.
+    void waitUntilReady();
+
+    /// Reports to `report`, in order, the results that are done, up to the first that is not.
+    template <class Report>
+    void reportDone(Report&& report)
+    {
+        while (_head != _tail && _done[_head % _ring.size()].load(std::memory_order_acquire)) {
+            report(_ring[_head % _ring.size()]);
+            popHead();
+        }
+    }
+
+    /// Whether results are still to be reported.
+    bool pending() const { return _head != _tail; }
+
+    /// Reports every remaining result to `report`, in order.
+    template <class Report>
+    void drain(Report&& report)
+    {
+        while (_head != _tail) {
+            report(waitForHead());
+            popHead();
+        }
+    }
+
+private:
+    Job& waitForHead();
+    void popHead();
+    void work();
+
+    // The main thread fills a slot, then publishes it by advancing _tail; a worker claims it
+    // by advancing _claimed, digests, and marks it done. Only going to sleep and waking up
+    // take the mutex: the hand-over itself is lock-free.
+    std::vector<Job> _ring;
+    std::unique_ptr<std::atomic<bool>[]> _done;  // per slot: its job is done
+    // Apart on cache lines: the main thread writes the first two, the workers the third.
+    std::size_t _head = 0;                               // the oldest job not reported yet
+    alignas(64) std::atomic<std::size_t> _tail{0};       // the jobs submitted
+    alignas(64) std::atomic<std::size_t> _claimed{0};    // the jobs taken by a worker
+    alignas(64) std::atomic<std::size_t> _mainWaitsFor;  // the job the main thread sleeps on
+    std::atomic<unsigned> _idleWorkers{0};
+    unsigned _readyWorkers = 0;  // under _mutex: workers that have their own descriptors
+    std::mutex _mutex;
+    std::condition_variable _workAvailable;
+    std::condition_variable _headDone;
+    bool _stopping = false;  // under _mutex
+    std::vector<std::thread> _threads;
+    std::unique_ptr<BlockReader> _ownReader;  // for the main thread when no worker started
+};
+
+}  // namespace orv::md5sum
+
+#endif  // ORV_TOOLS_DIGESTQUEUE_H
