@@ -45,7 +45,9 @@ public:
     /// The digest of `text`, all of its characters (zero characters too); already finalized.
     explicit MD5(const std::string& text) noexcept;
 
+    /// A copy that goes on from the same point, independently of the original.
     MD5(const MD5&) noexcept = default;
+    /// Takes over the state of another object: what it has been fed, or its digest.
     MD5& operator=(const MD5&) noexcept = default;
 
     /// Feeds `length` bytes from `input`, which may be null when `length` is 0.
