@@ -89,34 +89,34 @@ bool writeAll(int fd, const char* data, std::size_t size)
 // Standard output, in whole lines.
 class Output {
 public:
-    void setLineBuffered(bool lineBuffered) { _linewise = lineBuffered; }
+    void setLineBuffered(bool lineBuffered) { linewise = lineBuffered; }
 
     /// Takes one or more whole lines.
     void put(std::string_view lines)
     {
-        _buffer.append(lines);
-        if (_linewise || _buffer.size() >= kFlushAt)
+        buffered.append(lines);
+        if (linewise || buffered.size() >= kFlushAt)
             flush();
     }
 
     /// Writes what is buffered; after a failure the rest is dropped and failed() tells.
     void flush()
     {
-        if (_buffer.empty())
+        if (buffered.empty())
             return;
-        if (!writeAll(STDOUT_FILENO, _buffer.data(), _buffer.size()))
-            _failed = true;
-        _buffer.clear();
+        if (!writeAll(STDOUT_FILENO, buffered.data(), buffered.size()))
+            writeFailed = true;
+        buffered.clear();
     }
 
-    bool failed() const { return _failed; }
+    bool failed() const { return writeFailed; }
 
 private:
     static constexpr std::size_t kFlushAt = std::size_t{64} * 1024;
 
-    std::string _buffer;
-    bool _linewise = false;
-    bool _failed = false;
+    std::string buffered;
+    bool linewise = false;
+    bool writeFailed = false;
 };
 
 Output out;
@@ -308,60 +308,63 @@ bool reportDigest(orv::md5sum::Job& job, const Options& options)
 // The lines of a list, read in large blocks.
 class LineReader {
 public:
-    explicit LineReader(int fd) : _fd(fd), _block(std::size_t{64} * 1024) {}
+    explicit LineReader(int fd) : descriptor(fd), block(std::size_t{64} * 1024) {}
 
     /// Called with the descriptor before each read, which may block.
-    void setBeforeRead(std::function<void(int)> beforeRead) { _beforeRead = std::move(beforeRead); }
+    void setBeforeRead(std::function<void(int)> beforeRead)
+    {
+        beforeReadHook = std::move(beforeRead);
+    }
 
     /// The next line without its line feed; false at the end or on a read error (error()).
     bool next(std::string& line)
     {
         line.clear();
         for (;;) {
-            if (_start == _end) {
-                if (_ended)
+            if (start == end) {
+                if (ended)
                     return !line.empty();
-                if (_beforeRead)
-                    _beforeRead(_fd);
-                const ssize_t n = ::read(_fd, _block.data(), _block.size());
+                if (beforeReadHook)
+                    beforeReadHook(descriptor);
+                const ssize_t n = ::read(descriptor, block.data(), block.size());
                 if (n < 0) {
                     if (errno == EINTR)
                         continue;
-                    _error = errno;
-                    _ended = true;
+                    readError = errno;
+                    ended = true;
                     return false;
                 }
                 if (n == 0) {
-                    _ended = true;
+                    ended = true;
                     continue;
                 }
-                _start = 0;
-                _end = static_cast<std::size_t>(n);
+                start = 0;
+                end = static_cast<std::size_t>(n);
             }
-            const char* begin = _block.data() + _start;
-            const void* feed = std::memchr(begin, '\n', _end - _start);
+            const char* begin = block.data() + start;
+            const void* feed = std::memchr(begin, '\n', end - start);
             if (feed) {
                 const std::size_t length =
                     static_cast<std::size_t>(static_cast<const char*>(feed) - begin);
                 line.append(begin, length);
-                _start += length + 1;
+                start += length + 1;
                 return true;
             }
-            line.append(begin, _end - _start);
-            _start = _end;
+            line.append(begin, end - start);
+            start = end;
         }
     }
 
-    int error() const { return _error; }
+    int error() const { return readError; }
 
 private:
-    int _fd;
-    std::function<void(int)> _beforeRead;
-    std::vector<char> _block;
-    std::size_t _start = 0;
-    std::size_t _end = 0;
-    bool _ended = false;
-    int _error = 0;
+    int descriptor;
+    std::function<void(int)> beforeReadHook;
+    std::vector<char> block;
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool ended = false;
+    int readError = 0;
 };
 
 struct CheckCounts {
