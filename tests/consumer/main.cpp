@@ -3,6 +3,8 @@
 // error, and the library's exceptions cross the boundary as std::logic_error.
 
 #include <orv/Cloneable.h>
+#include <orv/FunctionObserver.h>
+#include <orv/GraphWriter.h>
 #include <orv/Key.h>
 #include <orv/LazyObject.h>
 #include <orv/MD5.h>
@@ -104,6 +106,17 @@ int main()
     input.set(21);
     orv::Notifier::unblockNotifications();
     expect(twice.value() == 42 && twice.recomputations == 1, "one wave, one recomputation");
+
+    int told = 0;
+    {
+        const orv::FunctionObserver counter({input}, [&told] { ++told; });
+        input.set(2);
+        std::ostringstream dot;
+        orv::writeGraph(dot, {{input, "input"}});
+        expect(dot.str().find("digraph") != std::string::npos, "the graph in DOT");
+    }
+    input.set(3);
+    expect(told == 1, "a function observer, told while it lives");
 
     const orv::KeyEvent press(orv::KeyEvent::Press, orv::Key::A, orv::ShiftModifier, "A");
     expect(orv::keyName(press.key()) == "A", "key names");
