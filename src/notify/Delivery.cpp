@@ -72,7 +72,7 @@ void Observable::post(std::shared_ptr<const Event>&& event) const
     for (; slot != end; ++slot)
         if (Observer* observer = *slot)
             observer->addEvent(event, scheduler);
-    if (scheduler)
+    if (scheduler && scheduler->blockCount == 0)  // else a run further up serves them
         scheduler->notify();
 }
 
@@ -327,6 +327,27 @@ void Notifier::adoptInBatch(const std::shared_ptr<const Event>& event) noexcept
 
 // --- Serving -------------------------------------------------------------------------------
 
+// Inline: the run below is its only caller, once per served observer.
+inline void Observer::notify(std::vector<std::shared_ptr<const Event>>& batchBuffer)
+{
+    if (pendingEvents.empty())
+        return;
+    // The batch lives in the scheduler, so it outlives an observer that deletes itself in
+    // its update; swapping keeps both buffers' capacity, within the budget for large ones.
+    batchBuffer.swap(pendingEvents);
+    struct Release {
+        std::vector<std::shared_ptr<const Event>>& batch;
+        ~Release()
+        {
+            batch.clear();
+            if (batch.capacity() > Notifier::kSmallPendingCapacity)
+                Notifier::servedLargeBatch(batch);
+        }
+    };
+    const Release release{batchBuffer};
+    update(EventIterator(batchBuffer.cbegin()), EventIterator(batchBuffer.cend()));
+}
+
 void Notifier::notify()
 {
     if (blockCount != 0)
@@ -355,26 +376,6 @@ void Notifier::notify()
         else
             break;
     }
-}
-
-void Observer::notify(std::vector<std::shared_ptr<const Event>>& batchBuffer)
-{
-    if (pendingEvents.empty())
-        return;
-    // The batch lives in the scheduler, so it outlives an observer that deletes itself in
-    // its update; swapping keeps both buffers' capacity, within the budget for large ones.
-    batchBuffer.swap(pendingEvents);
-    struct Release {
-        std::vector<std::shared_ptr<const Event>>& batch;
-        ~Release()
-        {
-            batch.clear();
-            if (batch.capacity() > Notifier::kSmallPendingCapacity)
-                Notifier::servedLargeBatch(batch);
-        }
-    };
-    const Release release{batchBuffer};
-    update(EventIterator(batchBuffer.cbegin()), EventIterator(batchBuffer.cend()));
 }
 
 // --- Lazy objects post onward --------------------------------------------------------------
