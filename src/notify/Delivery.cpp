@@ -182,8 +182,12 @@ void Notifier::dequeue(Observer* observer) noexcept
 
 Observer* Notifier::dequeue() noexcept
 {
-    advanceFirstNonEmpty();
-    // The front of its list: nothing before it to unlink.
+    // Only the run takes the next observer, and only while one is queued: the index needs no
+    // check against the end, and the bookkeeping is the run's.
+    while (!queue[firstNonEmpty].front)
+        ++firstNonEmpty;
+    // The front of its list: nothing before it to unlink. Its own links are read only while
+    // it is queued, and filing sets them again.
     QueueList& list = queue[firstNonEmpty];
     Observer* const observer = list.front;
     Observer* const next = observer->queueNext;
@@ -192,8 +196,9 @@ Observer* Notifier::dequeue() noexcept
         next->queuePrev = nullptr;
     else
         list.back = nullptr;
-    observer->queueNext = nullptr;
-    taken(observer);
+    observer->queued = false;
+    if (--queuedCount == 0)
+        firstNonEmpty = static_cast<std::uint32_t>(queue.size());
     return observer;
 }
 
