@@ -72,7 +72,7 @@ void Observable::post(std::shared_ptr<const Event>&& event) const
     for (; slot != end; ++slot)
         if (Observer* observer = *slot)
             observer->addEvent(event, scheduler);
-    if (scheduler)
+    if (scheduler && scheduler->blockCount == 0)  // else a run further up serves them
         scheduler->notify();
 }
 
@@ -182,8 +182,12 @@ void Notifier::dequeue(Observer* observer) noexcept
 
 Observer* Notifier::dequeue() noexcept
 {
-    advanceFirstNonEmpty();
-    // The front of its list: nothing before it to unlink.
+    // Only the run takes the next observer, and only while one is queued: the index needs no
+    // check against the end, and the bookkeeping is the run's.
+    while (!queue[firstNonEmpty].front)
+        ++firstNonEmpty;
+    // The front of its list: nothing before it to unlink. Its own links are read only while
+    // it is queued, and filing sets them again.
     QueueList& list = queue[firstNonEmpty];
     Observer* const observer = list.front;
     Observer* const next = observer->queueNext;
@@ -192,8 +196,9 @@ Observer* Notifier::dequeue() noexcept
         next->queuePrev = nullptr;
     else
         list.back = nullptr;
-    observer->queueNext = nullptr;
-    taken(observer);
+    observer->queued = false;
+    if (--queuedCount == 0)
+        firstNonEmpty = static_cast<std::uint32_t>(queue.size());
     return observer;
 }
 
@@ -327,6 +332,27 @@ void Notifier::adoptInBatch(const std::shared_ptr<const Event>& event) noexcept
 
 // --- Serving -------------------------------------------------------------------------------
 
+// Inline: the run below is its only caller, once per served observer.
+inline void Observer::notify(std::vector<std::shared_ptr<const Event>>& batchBuffer)
+{
+    if (pendingEvents.empty())
+        return;
+    // The batch lives in the scheduler, so it outlives an observer that deletes itself in
+    // its update; swapping keeps both buffers' capacity, within the budget for large ones.
+    batchBuffer.swap(pendingEvents);
+    struct Release {
+        std::vector<std::shared_ptr<const Event>>& batch;
+        ~Release()
+        {
+            batch.clear();
+            if (batch.capacity() > Notifier::kSmallPendingCapacity)
+                Notifier::servedLargeBatch(batch);
+        }
+    };
+    const Release release{batchBuffer};
+    update(EventIterator(batchBuffer.cbegin()), EventIterator(batchBuffer.cend()));
+}
+
 void Notifier::notify()
 {
     if (blockCount != 0)
@@ -355,26 +381,6 @@ void Notifier::notify()
         else
             break;
     }
-}
-
-void Observer::notify(std::vector<std::shared_ptr<const Event>>& batchBuffer)
-{
-    if (pendingEvents.empty())
-        return;
-    // The batch lives in the scheduler, so it outlives an observer that deletes itself in
-    // its update; swapping keeps both buffers' capacity, within the budget for large ones.
-    batchBuffer.swap(pendingEvents);
-    struct Release {
-        std::vector<std::shared_ptr<const Event>>& batch;
-        ~Release()
-        {
-            batch.clear();
-            if (batch.capacity() > Notifier::kSmallPendingCapacity)
-                Notifier::servedLargeBatch(batch);
-        }
-    };
-    const Release release{batchBuffer};
-    update(EventIterator(batchBuffer.cbegin()), EventIterator(batchBuffer.cend()));
 }
 
 // --- Lazy objects post onward --------------------------------------------------------------
