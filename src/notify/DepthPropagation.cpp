@@ -157,16 +157,10 @@ void DepthPropagation::run()
     while (!frames.empty()) {
         Frame& frame = frames.back();
         if (frame.observable) {
-            const std::vector<Observer*>& observers = frame.observable->observers;
-            std::size_t slot = frame.next;
-            while (slot < observers.size() && !observers[slot])
-                ++slot;
-            if (slot >= observers.size()) {
+            if (Observer* observer = nextObserver(frame))
+                begin(*observer);  // may push: `frame` is not used after
+            else
                 frames.pop_back();
-                continue;
-            }
-            frame.next = slot + 1;
-            begin(*observers[slot]);  // may push: `frame` is not used after
         } else {
             Observer* observer = frame.observer;
             frames.pop_back();
@@ -175,6 +169,18 @@ void DepthPropagation::run()
                 queueLog.push_back({observer, depthOf(*observer), true});
         }
     }
+}
+
+Observer* DepthPropagation::nextObserver(Frame& frame) noexcept
+{
+    const std::vector<Observer*>& observers = frame.observable->observers;
+    std::size_t slot = frame.next;
+    while (slot < observers.size() && !observers[slot])
+        ++slot;
+    if (slot >= observers.size())
+        return nullptr;
+    frame.next = slot + 1;
+    return observers[slot];
 }
 
 void DepthPropagation::rollBack() noexcept
@@ -218,17 +224,10 @@ void DepthPropagation::walkBelow(Observer& start, const Notifier::Node& target)
     try {
         visit(start);
         while (!frames.empty()) {
-            Frame& frame = frames.back();
-            const std::vector<Observer*>& observers = frame.observable->observers;
-            std::size_t slot = frame.next;
-            while (slot < observers.size() && !observers[slot])
-                ++slot;
-            if (slot >= observers.size()) {
+            if (Observer* observer = nextObserver(frames.back()))
+                visit(*observer);  // may push
+            else
                 frames.pop_back();
-                continue;
-            }
-            frame.next = slot + 1;
-            visit(*observers[slot]);  // may push: `frame` is not used after
         }
     } catch (...) {
         for (Observer* observer : visited)

@@ -86,6 +86,9 @@ private:
     void rollBack() noexcept;
     void applyQueueMoves(Notifier* scheduler) noexcept;
     void walkBelow(Observer& start, const Notifier::Node& target);
+    /// The next live observer of the observable of `frame`, moving past it; null when the
+    /// observable has none left.
+    static Observer* nextObserver(Frame& frame) noexcept;
 
     static DepthPropagation* active;      // the change now travelling, if any
     static std::size_t handSetObservers;  // observers holding a depth below their inputs'
