@@ -198,12 +198,12 @@ void DepthPropagation::rollBack() noexcept
     queueLog.clear();
 }
 
-void DepthPropagation::rejectCycle(const Observable& observable, const Observer& observer)
+void DepthPropagation::rejectCycle(const Observable& observable, Observer& observer)
 {
     if (depthsOrdered())
         return;
     DepthPropagation walker;
-    walker.walkBelow(const_cast<Observer&>(observer), observable);  // NOLINT: only read
+    walker.walkBelow(observer, observable);
 }
 
 void DepthPropagation::walkBelow(Observer& start, const Notifier::Node& target)
@@ -220,25 +220,26 @@ void DepthPropagation::walkBelow(Observer& start, const Notifier::Node& target)
         visited.push_back(&observer);
         nodeOf(observer).updateObserverDepths();
     };
-    active = this;
-    try {
-        visit(start);
-        while (!frames.empty()) {
-            if (Observer* observer = nextObserver(frames.back()))
-                visit(*observer);  // may push
-            else
-                frames.pop_back();
+    // However the walk ends, the marks and the frames go and no walk is active any more.
+    struct Cleanup {
+        DepthPropagation& walk;
+        std::vector<Observer*>& visited;
+        ~Cleanup()
+        {
+            for (Observer* observer : visited)
+                observer->propagating = false;
+            walk.frames.clear();
+            active = nullptr;
         }
-    } catch (...) {
-        for (Observer* observer : visited)
-            observer->propagating = false;
-        frames.clear();
-        active = nullptr;
-        throw;
+    } cleanup{*this, visited};
+    active = this;
+    visit(start);
+    while (!frames.empty()) {
+        if (Observer* observer = nextObserver(frames.back()))
+            visit(*observer);  // may push
+        else
+            frames.pop_back();
     }
-    for (Observer* observer : visited)
-        observer->propagating = false;
-    active = nullptr;
 }
 
 }  // namespace orv

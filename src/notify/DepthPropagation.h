@@ -36,7 +36,7 @@ public:
     /// it. Walks the graph only while some observer holds a depth set by hand below what
     /// its inputs give; otherwise the depths themselves rule a cycle out (a change of depth
     /// that comes back to where it started finds it).
-    static void rejectCycle(const Observable& observable, const Observer& observer);
+    static void rejectCycle(const Observable& observable, Observer& observer);
 
     /// The depth of `node`, an observer's, has just been set by hand: until it is next
     /// recomputed from its inputs it may lie below what they give.

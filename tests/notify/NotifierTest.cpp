@@ -333,11 +333,12 @@ TEST_F(NotifierTest, ObserversWaitingForOnePostingSeeWhatAnEarlierUpdateDid)
          Log{"first", "third"}, 0},
         {"sets second's depth", [](WaitingForOnePosting& w) { w.second.setDepth(5); },
          Log{"first", "second", "third"}, 1},
+        {"posts from the same source", [](WaitingForOnePosting& w) { w.source.postTag(7); },
+         Log{"first", "second", "third", "first"}, 2},
+        // Last: a depth copied by assignment turns the direct serving off for the process.
         {"copies a depth into second",
          [](WaitingForOnePosting& w) { w.second.copyDepth(w.deep.node()); },
          Log{"first", "second", "third"}, 1},
-        {"posts from the same source", [](WaitingForOnePosting& w) { w.source.postTag(7); },
-         Log{"first", "second", "third", "first"}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
