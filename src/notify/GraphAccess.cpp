@@ -86,9 +86,4 @@ GraphAccess::Parts GraphAccess::partsOf(const Observer& observer)
     return parts;
 }
 
-GraphAccess::Parts GraphAccess::partsOf(const LazyObject& lazy)
-{
-    return partsOf(static_cast<const Observable&>(lazy));
-}
-
 }  // namespace orv

@@ -43,7 +43,9 @@ public:
 
     static Parts partsOf(const Observable& observable);
     static Parts partsOf(const Observer& observer);
-    static Parts partsOf(const LazyObject& lazy);
+
+    /// The observable part of `lazy` (a protected base, reached here as a friend).
+    static const Observable& observableOf(const LazyObject& lazy) noexcept { return lazy; }
 
     /// `visit(const Observer&)` for each observer of `observable`, in the order of attachment.
     template <class Visit>

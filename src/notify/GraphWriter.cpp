@@ -26,7 +26,7 @@ GraphNode::GraphNode(const Observer& node, std::string nodeLabel)
 {}
 
 GraphNode::GraphNode(const LazyObject& node, std::string nodeLabel)
-        : observable(GraphAccess::partsOf(node).observable), label(std::move(nodeLabel))
+        : observable(&GraphAccess::observableOf(node)), label(std::move(nodeLabel))
 {}
 
 namespace {

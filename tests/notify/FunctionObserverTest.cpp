@@ -182,13 +182,16 @@ TEST_F(FunctionObserverTest, AnObservableDestroyedFirstIsAcceptedUnlessTheHandle
         throw std::logic_error("still needed");
     });
     const orv::Observable* address = nullptr;
+    bool thrown = false;
     try {
         Source doomed;
         address = &doomed;
         doomed.addObserver(function);
     } catch (const std::logic_error& error) {
+        thrown = true;
         EXPECT_STREQ(error.what(), "still needed");
     }
+    EXPECT_TRUE(thrown) << "the handler's exception left the observable's destructor";
     ASSERT_NE(address, nullptr);
     EXPECT_EQ(told, std::vector<const orv::Observable*>{address});
     EXPECT_EQ(Access::observablesOf(function), std::vector<const orv::Observable*>{&kept});

@@ -8,8 +8,6 @@
 // a buffer that is written out before every message on standard error, so that the two
 // streams interleave as they would line by line.
 
-#include <orv/MD5.h>
-
 #include "BlockReader.h"
 #include "DigestQueue.h"
 #include "ListFormat.h"
