@@ -87,8 +87,8 @@ protected:
     virtual void delayedUpdate() const;
 
 private:
-    friend class GraphAccess;  // read-only, for the graph writer
-    friend class NotifierTestAccess;
+    friend class detail::GraphAccess;  // read-only, for the graph writer
+    friend class detail::NotifierTestAccess;
 
     mutable bool needsUpdate;
     // While delayedUpdate() runs: set by the destructor, so that updateNow() touches nothing

@@ -30,11 +30,17 @@
 namespace orv {
 
 class Event;
+class LazyObject;
 class Observable;
 class Observer;
-class DepthPropagation;    // internal: depth changes travelling down the graph
-class GraphAccess;         // internal: read-only views of the graph
+
+/// The engine's internal classes: declared here only to be named as friends.
+namespace detail {
+class DepthPropagation;    // depth changes travelling down the graph, cycle checks
+class GraphAccess;         // read-only views of the graph, for the graph writer
+class SlotRun;             // a posting served straight from its observable's slots
 class NotifierTestAccess;  // defined by the tests only
+}  // namespace detail
 
 /// The single scheduler of change notifications in the process.
 ///
@@ -54,13 +60,17 @@ public:
     class ORV_EXPORT Node {
     public:
         /// Copies the depth of `other`.
-        Node(const Node& other) noexcept : depth_(other.depth_) {}
+        Node(const Node& other) noexcept;
 
         /// Nothing further; declared to permit exceptions, as ~Observable may throw.
         virtual ~Node() noexcept(false);
 
         /// The depth in the observation graph.
-        std::uint32_t depth() const noexcept { return depth_; }
+        ///
+        /// Depths below a change of the graph are brought up to date when they are first
+        /// asked for, here or when an observer is queued; the value is always the one the
+        /// graph gives now.
+        std::uint32_t depth() const noexcept;
 
         /// Stores `d`, if it differs from the depth, and passes the change on to the
         /// observers of this node (when it is an observable), which recompute theirs.
@@ -70,7 +80,9 @@ public:
         /// (an attach or a detach, or a change of an input's depth). A depth set below what
         /// an observer's inputs give still lets no cycle through: while such a depth is in
         /// force, every attachment looks downstream of the new observer for the observable
-        /// before it links them. Throws what passing the change on throws (std::bad_alloc),
+        /// before it links them. Throws std::overflow_error("Notifier::Node::setDepth: a
+        /// depth would pass the largest value") when a depth below this node would pass
+        /// 2^32 - 1, and what passing the change on throws (std::bad_alloc), in both cases
         /// with every depth as it was.
         void setDepth(std::uint32_t d);
 
@@ -86,15 +98,28 @@ public:
 
     private:
         friend class Notifier;
+        friend class Observable;
         friend class Observer;
-        friend class DepthPropagation;
+        friend class LazyObject;
+        friend class detail::DepthPropagation;
+        friend class detail::GraphAccess;
+        friend class detail::SlotRun;
 
-        /// Makes the observers of this node recompute their depths; nothing here.
-        virtual void updateObserverDepths();
-
+        // The parts of the object this node belongs to, set by their constructors and
+        // cleared by their destructors: the graph reaches an object's observable, observer
+        // and lazy sides through them.
+        Observable* observablePart = nullptr;
+        Observer* observerPart = nullptr;
+        LazyObject* lazyPart = nullptr;
         std::uint32_t depth_ = 0;
-        bool observerPart = false;    // this node is an observer's
-        bool depthSetByHand = false;  // an observer's depth set by hand, not yet recomputed
+        // Why this node's depth is not the one its inputs give, if it is not: set by hand
+        // (an observer's), or copied from another node while links made it matter. While
+        // any node is so marked, depth changes travel eagerly and cycle checks walk.
+        bool depthSetByHand = false;
+        bool depthCopied = false;
+        // The observer part of this node has been destroyed while observers were attached:
+        // its depth fell to 0 without being passed on.
+        bool observerPartFell = false;
     };
 
     /// Adds one block: until the matching unblock, events are gathered and nothing is
@@ -120,29 +145,16 @@ public:
 private:
     friend class Observable;
     friend class Observer;
-    friend class DepthPropagation;
-    friend class GraphAccess;  // read-only, for the graph writer
-    friend class NotifierTestAccess;
+    friend class detail::DepthPropagation;
+    friend class detail::GraphAccess;  // read-only, for the graph writer
+    friend class detail::SlotRun;
+    friend class detail::NotifierTestAccess;
 
     /// The observers queued at one depth, oldest first, linked through the observers
     /// themselves.
     struct QueueList {
         Observer* front = nullptr;
         Observer* back = nullptr;
-    };
-
-    /// A posting whose observers are served straight from the observable's slots instead
-    /// of being filed one by one. It stands for queue entries at the front of the list of
-    /// `depth` (the observable's depth plus one), one per live observer from slot `next`
-    /// on, each with the one event pending. It exists only while the queue is otherwise
-    /// empty, and anything that would make the difference show (a posting, a change of the
-    /// graph or of a depth, a look at the queue) first turns it into ordinary entries.
-    struct SlotRun {
-        const Observable* observable = nullptr;  // null: there is none
-        std::shared_ptr<const Event> event;
-        std::size_t next = 0;
-        std::uint32_t depth = 0;
-        bool serving = false;  // an update of one of its observers is running
     };
 
     static constexpr std::uint32_t kInitialLists = 20;
@@ -184,26 +196,9 @@ private:
     void advanceFirstNonEmpty() noexcept;
     void taken(Observer* observer) noexcept;  // bookkeeping once an observer left its list
 
-    bool slotRunOn(const Observable* observable) const noexcept
-    {
-        return slotRun.observable == observable;
-    }
-    void beginSlotRun(const Observable& observable, std::shared_ptr<const Event>&& event);
-    void serveFromSlots();
-    void endSlotRun() noexcept;
+    /// Files the observers of a posting served straight from its observable's slots, if
+    /// there is one, so the queue and the pending lists show everything.
     void fileSlotRun();
-    /// Turns a slot run, if there is one, into ordinary queue entries (or ends it when no
-    /// observer of it is left), so the queue and the pending lists show everything.
-    void settle()
-    {
-        if (slotRun.observable)
-            fileSlotRun();
-    }
-    static void settleIfCreated()
-    {
-        if (current)
-            current->settle();
-    }
 
     /// Lets the batch being served refer to `event` without owning it, once its owner is
     /// gone: gives every such entry an owning copy.
@@ -220,14 +215,14 @@ private:
     int blockCount;
     bool running = false;                  // a run is in progress, holding its own block
     std::size_t largePendingCapacity = 0;  // the room of the large pending lists and batch
-    SlotRun slotRun;
-    // The event of a slot run that ended while one of its observers is being served: the
-    // batch refers to it without owning it, so it is kept until that update returns.
-    std::shared_ptr<const Event> endedSlotRunEvent;
     // The batch handed to the observer being served: swapped with its pending list, so both
     // keep their capacity and no event changes owner on the way.
     std::vector<std::shared_ptr<const Event>> batch;
-    std::unique_ptr<DepthPropagation> propagation;  // reused by every depth change
+    // A posting served straight from its observable's slots, while nothing else is queued:
+    // it alone knows which observers of that observable still wait for the event.
+    std::unique_ptr<detail::SlotRun> slotRun;
+    // The scratch room of depth changes and cycle checks, reused from one to the next.
+    std::unique_ptr<detail::DepthPropagation> propagation;
 };
 
 }  // namespace orv

@@ -89,8 +89,9 @@ public:
 /// detached before that exception leaves (the later ones untold); while another exception
 /// is propagating, the destructor tells and detaches every observer and throws nothing.
 ///
-/// Attaching and detaching cost about the length of the observer's own list of observables,
-/// not of this observable's list of observers. Not thread-safe.
+/// Attaching, detaching and destroying cost about the same per link whatever the shape of
+/// the graph (an observer of a million observables, an observable of a million observers,
+/// a long chain built or torn down in either order). Not thread-safe.
 class ORV_EXPORT Observable : protected virtual Notifier::Node {
 public:
     /// Tells and detaches every observer (see the class comment).
@@ -105,7 +106,9 @@ public:
     /// posted or delivered. Throws std::logic_error("Observable::addObserver: the attachment
     /// would close a cycle") when the observer is this observable itself or lies upstream of
     /// it, with the graph, the depths and the queue as before the call; also when a depth set
-    /// by hand (Notifier::Node::setDepth) puts an observer below its inputs.
+    /// by hand (Notifier::Node::setDepth) puts an observer below its inputs. Throws
+    /// std::overflow_error("Observable::addObserver: a depth would pass the largest value")
+    /// when a depth would pass 2^32 - 1, with everything as before the call.
     void addObserver(Observer& observer) const;
 
     /// Detaches `observer`, dropping its pending events from this observable; no effect
@@ -140,24 +143,46 @@ protected:
 private:
     friend class Notifier;
     friend class Observer;
-    friend class DepthPropagation;
-    friend class GraphAccess;  // read-only, for the graph writer
-    friend class NotifierTestAccess;
+    friend class detail::DepthPropagation;
+    friend class detail::GraphAccess;  // read-only, for the graph writer
+    friend class detail::SlotRun;
+    friend class detail::NotifierTestAccess;
 
-    void updateObserverDepths() override;
+    static constexpr std::size_t kNoSlot = ~std::size_t{0};
+
+    /// The first slot from `slot` on that holds an observer, or the number of slots. Every
+    /// walk over the observers goes through it: a detached observer leaves an empty slot,
+    /// and the empty slots before the first observer are counted, so that detaching from
+    /// the front never walks them again.
+    std::size_t liveSlotFrom(std::size_t slot) const noexcept
+    {
+        const bool fromFront = slot <= leadingGaps;
+        if (fromFront)
+            slot = leadingGaps;
+        while (slot < observers.size() && !observers[slot])
+            ++slot;
+        if (fromFront)
+            leadingGaps = slot;
+        return slot;
+    }
+    /// The slot of `observer`, or kNoSlot; looks through this observable's list.
+    std::size_t slotOf(const Observer& observer) const noexcept;
+
     void post(std::shared_ptr<const Event>&& event) const;
-    void unlink(Observer& observer, std::size_t attachment) const noexcept;
-    void detachQuietly(std::size_t slot) const noexcept;
-    void detachAllQuietly() const noexcept;
+    void unlink(Observer& observer, std::size_t slot) const noexcept;
+    void detach(std::size_t slot, bool fell) const;
+    void detachQuietly(std::size_t slot, bool fell) const noexcept;
+    void detachAllQuietly(bool fell) const noexcept;
     void compactObservers() const noexcept;
-    std::size_t firstLiveSlot() const noexcept;
 
-    // The attached observers in the order of attachment. A detached observer leaves a null
+    // The attached observers in the order of attachment, and beside each the place this
+    // observable takes in that observer's own list. A detached observer leaves an empty
     // slot, so the slots of the others (mirrored in their own lists) stay put; the list is
     // compacted once the gaps outnumber the observers.
     mutable std::vector<Observer*> observers;
+    mutable std::vector<std::size_t> attachments;
     mutable std::size_t liveObservers = 0;
-    mutable std::size_t leadingGaps = 0;  // null slots before the first observer
+    mutable std::size_t leadingGaps = 0;  // empty slots before the first observer
     mutable bool destroying = false;      // no compaction while the destructor walks the slots
     // This observable's own StateChangedEvent, held as the type that is posted. It is the
     // only owner while the event waits in pending lists (see notifyObservers()).

@@ -143,22 +143,33 @@ protected:
 private:
     friend class Notifier;
     friend class Observable;
-    friend class DepthPropagation;
-    friend class GraphAccess;  // read-only, for the graph writer
-    friend class NotifierTestAccess;
+    friend class detail::DepthPropagation;
+    friend class detail::GraphAccess;  // read-only, for the graph writer
+    friend class detail::SlotRun;
+    friend class detail::NotifierTestAccess;
 
     /// One attachment, as this observer sees it: the observable and the slot that this
-    /// observer takes in that observable's list.
+    /// observer takes in that observable's list. A detached observable leaves an empty entry
+    /// (a null observable), so the places of the others stay put until the list is compacted.
     struct Attachment {
         const Observable* observable;
         std::size_t slot;
     };
 
+    static constexpr std::size_t kNoAttachment = ~std::size_t{0};
+
+    /// The first entry from `index` on that holds an observable, or the number of entries.
+    std::size_t liveAttachmentFrom(std::size_t index) const noexcept
+    {
+        while (index < observables.size() && !observables[index].observable)
+            ++index;
+        return index;
+    }
+    /// Where `observable` stands in this observer's list, or kNoAttachment. Looks through the
+    /// shorter of the two lists.
     std::size_t findAttachment(const Observable* observable) const noexcept;
-    void addObservable(const Observable* observable, std::size_t slot);
-    void slotMoved(const Observable* observable, std::size_t slot) noexcept;
     void removeObservable(std::size_t attachment) noexcept;
-    void updateDepth();
+    void compactObservables() noexcept;
     void growPendingEvents();
     void addEvent(const std::shared_ptr<const Event>& event, Notifier* scheduler);
     void notify(std::vector<std::shared_ptr<const Event>>& batchBuffer);
@@ -173,8 +184,18 @@ private:
     std::uint32_t queueDepth = 0;  // the list it is filed in, while queued
     bool queued = false;
     bool propagating = false;  // a depth change or a cycle check is passing through it
+    // The depth may be out of date: a change above has not been passed down this far. The
+    // depth is recomputed from the inputs when it is next needed. Never set while queued.
+    bool stale = false;
+    bool destroying = false;  // no compaction while the destructor walks the list
 
-    std::vector<Attachment> observables;  // in the order of attachment
+    // A stack threaded through the observers, for the walks that must not allocate: the
+    // observer below this one on the stack, and where this one's walk goes on.
+    Observer* walkLink = nullptr;
+    std::size_t walkNext = 0;
+
+    std::vector<Attachment> observables;  // in the order of attachment, with empty entries
+    std::size_t liveObservables = 0;
 };
 
 }  // namespace orv

@@ -5,6 +5,8 @@
 // instead of through the shared library's symbol table. The rarer operations on the graph
 // (attaching, detaching, depth changes) are in the files of their classes.
 
+#include "Delivery.h"
+
 #include <orv/LazyObject.h>
 #include <orv/Notifier.h>
 #include <orv/Observable.h>
@@ -12,6 +14,7 @@
 
 #include "DepthPropagation.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,6 +23,9 @@
 #include <vector>
 
 namespace orv {
+
+using detail::DepthPropagation;
+using detail::SlotRun;
 
 // Here, next to the posting that asks for it on every change: once the scheduler exists it
 // is found without the first-use check.
@@ -48,30 +54,27 @@ void Observable::notifyObservers() const
     // delivery: this observable owns it, and its destructor takes every pending copy back
     // before it lets the event go (and has the batch being served adopt it, if that still
     // refers to it). A shared pointer with no owner is copied and released without a count.
-    post(std::shared_ptr<const Event>(std::shared_ptr<const Event>(), defaultEvent.get()));
+    post(detail::notOwning(defaultEvent.get()));
 }
 
 void Observable::post(std::shared_ptr<const Event>&& event) const
 {
     Notifier* scheduler = Notifier::getOrCreate();
     if (scheduler) {
-        scheduler->settle();
+        SlotRun& slotRun = *scheduler->slotRun;
+        slotRun.file();
         // Nothing else is queued and delivery may go on: the observers are served straight
         // from the slots, in their order, while they stand at the front of the queue.
         if (scheduler->queuedCount == 0 && liveObservers != 0 &&
-            (scheduler->running || scheduler->blockCount == 0) &&
-            DepthPropagation::depthsOrdered()) {
-            scheduler->beginSlotRun(*this, std::move(event));
+            (scheduler->running || scheduler->blockCount == 0) && DepthPropagation::depthsExact()) {
+            slotRun.begin(*this, std::move(event));
             scheduler->notify();
             return;
         }
     }
     // Every observer has the event before the first is served; no code of theirs runs here.
-    Observer* const* slot = observers.data() + leadingGaps;
-    Observer* const* const end = observers.data() + observers.size();
-    for (; slot != end; ++slot)
-        if (Observer* observer = *slot)
-            observer->addEvent(event, scheduler);
+    for (std::size_t slot = liveSlotFrom(0); slot < observers.size(); slot = liveSlotFrom(slot + 1))
+        observers[slot]->addEvent(event, scheduler);
     if (scheduler && scheduler->blockCount == 0)  // else a run further up serves them
         scheduler->notify();
 }
@@ -111,7 +114,7 @@ void Observer::addEvent(const std::shared_ptr<const Event>& event, Notifier* sch
     pendingEvents.push_back(event);
     if (queued || !scheduler)
         return;
-    const std::uint32_t depth = DepthPropagation::depthOf(*this);
+    const std::uint32_t depth = DepthPropagation::depthOf(*this);  // filed where it is now
     if (depth < scheduler->queue.size()) {
         scheduler->fileAt(this, depth);  // the usual case: the list exists, nothing can fail
         return;
@@ -158,7 +161,7 @@ void Notifier::fileAt(Observer* observer, std::uint32_t depth) noexcept
 
 void Notifier::enqueue(Observer* observer)
 {
-    const std::uint32_t depth = DepthPropagation::depthOf(*observer);
+    const std::uint32_t depth = DepthPropagation::depthOf(*observer);  // filed where it is now
     growFor(depth);
     fileAt(observer, depth);
 }
@@ -226,99 +229,101 @@ void Notifier::advanceFirstNonEmpty() noexcept
 
 // --- Serving straight from an observable's slots -------------------------------------------
 
-void Notifier::beginSlotRun(const Observable& observable, std::shared_ptr<const Event>&& event)
+void SlotRun::begin(const Observable& o, std::shared_ptr<const Event>&& posted)
 {
-    slotRun.observable = &observable;
-    slotRun.event = std::move(event);
-    slotRun.next = observable.leadingGaps;
-    // The shallowest an observer of this observable can be, while the depths are ordered.
-    slotRun.depth = DepthPropagation::depthOf(observable) + 1;
-    slotRun.serving = false;
+    observable = &o;
+    event = std::move(posted);
+    next = 0;
+    // The shallowest an observer of this observable can be, while the depths are exact.
+    runDepth = DepthPropagation::depthOf(static_cast<const Notifier::Node&>(o)) + 1;
+    serving = false;
 }
 
-void Notifier::serveFromSlots()
+void SlotRun::serve()
 {
-    const Observable* const observable = slotRun.observable;
-    const std::vector<Observer*>& slots = observable->observers;  // stays put meanwhile
+    const Observable* const o = observable;
 
+    std::vector<std::shared_ptr<const Event>>& batch = scheduler.batch;
     struct Served {
-        Notifier& scheduler;
+        SlotRun& run;
         ~Served()
         {
-            scheduler.batch.clear();
-            scheduler.slotRun.serving = false;
-            scheduler.endedSlotRunEvent.reset();
+            run.scheduler.batch.clear();
+            run.serving = false;
+            run.endedEvent.reset();
         }
     };
-    // The batch refers to the event without owning it: the slot run owns it until the update
+    // The batch refers to the event without owning it: the run owns it until the update
     // returns, even if it ends meanwhile.
-    batch.emplace_back(std::shared_ptr<const Event>(), slotRun.event.get());
+    batch.push_back(detail::notOwning(event.get()));
     const Served served{*this};
-    const Observer::EventIterator begin(batch.cbegin());
-    const Observer::EventIterator end(batch.cend());
+    const Observer::EventIterator first(batch.cbegin());
+    const Observer::EventIterator last(batch.cend());
 
     for (;;) {
-        std::size_t slot = slotRun.next;
-        while (slot < slots.size() && !slots[slot])
-            ++slot;
-        if (slot == slots.size()) {
-            endSlotRun();
+        const std::size_t slot = o->liveSlotFrom(next);  // the slots stay put meanwhile
+        if (slot == o->observers.size()) {
+            end();
             return;
         }
-        Observer* const observer = slots[slot];
+        Observer* const observer = o->observers[slot];
         // A deeper observer waits for every shallower one, including those that the updates
         // of this run queue: from here on the rest go through the queue.
-        if (DepthPropagation::depthOf(*observer) != slotRun.depth) {
-            slotRun.next = slot;
-            fileSlotRun();
+        if (DepthPropagation::depthOf(*observer) != runDepth) {
+            next = slot;
+            fileWaiting();
             return;
         }
-        slotRun.next = slot + 1;
-        slotRun.serving = true;
-        observer->update(begin, end);
-        slotRun.serving = false;
-        // The update ended the slot run, or began another: the main loop goes on.
-        if (slotRun.observable != observable || slotRun.event.get() != batch.front().get())
+        next = slot + 1;
+        serving = true;
+        observer->update(first, last);
+        serving = false;
+        // The update ended the run, or began another: the main loop goes on.
+        if (observable != o || event.get() != batch.front().get())
             return;
     }
 }
 
-void Notifier::fileSlotRun()
+void SlotRun::fileWaiting()
 {
-    SlotRun& run = slotRun;
-    const std::vector<Observer*>& slots = run.observable->observers;
+    const Observable& o = *observable;
     // Make room first, so that filing cannot fail half-way. The observers have nothing
     // pending: the queue is otherwise empty.
     bool any = false;
     std::uint32_t deepest = 0;
-    for (std::size_t slot = run.next; slot < slots.size(); ++slot) {
-        if (Observer* observer = slots[slot]) {
-            any = true;
-            if (observer->pendingEvents.capacity() == 0)
-                observer->growPendingEvents();
-            deepest = std::max(deepest, DepthPropagation::depthOf(*observer));
-        }
+    for (std::size_t slot = o.liveSlotFrom(next); slot < o.observers.size();
+         slot = o.liveSlotFrom(slot + 1)) {
+        Observer* const observer = o.observers[slot];
+        any = true;
+        if (observer->pendingEvents.capacity() == 0)
+            observer->growPendingEvents();
+        deepest = std::max(deepest, DepthPropagation::depthOf(*observer));
     }
     if (any) {
-        growFor(deepest);
-        for (std::size_t slot = run.next; slot < slots.size(); ++slot) {
-            if (Observer* observer = slots[slot]) {
-                observer->pendingEvents.push_back(run.event);
-                fileAt(observer, DepthPropagation::depthOf(*observer));
-            }
+        scheduler.growFor(deepest);
+        for (std::size_t slot = o.liveSlotFrom(next); slot < o.observers.size();
+             slot = o.liveSlotFrom(slot + 1)) {
+            Observer* const observer = o.observers[slot];
+            observer->pendingEvents.push_back(event);
+            scheduler.fileAt(observer, DepthPropagation::depthOf(*observer));
         }
     }
-    endSlotRun();
+    end();
 }
 
-void Notifier::endSlotRun() noexcept
+void SlotRun::end() noexcept
 {
-    if (slotRun.serving)
-        endedSlotRunEvent = std::move(slotRun.event);
+    if (serving)
+        endedEvent = std::move(event);
     else
-        slotRun.event.reset();
-    slotRun.observable = nullptr;
-    slotRun.serving = false;
+        event.reset();
+    observable = nullptr;
+    serving = false;
+}
+
+void Notifier::fileSlotRun()
+{
+    slotRun->file();
 }
 
 void Notifier::adoptInBatch(const std::shared_ptr<const Event>& event) noexcept
@@ -373,9 +378,10 @@ void Notifier::notify()
 
     // Serve the shallowest observer first, and read the queue afresh on every pass: an update
     // may queue observers at any depth, a shallower one being served next.
+    SlotRun& slots = *slotRun;
     for (;;) {
-        if (slotRun.observable)
-            serveFromSlots();
+        if (slots.active())
+            slots.serve();
         else if (queuedCount != 0)
             dequeue()->notify(batch);
         else

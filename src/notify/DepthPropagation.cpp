@@ -1,4 +1,4 @@
-// DepthPropagation.cpp - internal: depth changes travelling down the graph, and cycle checks
+// DepthPropagation.cpp - internal: depths kept right as the graph changes, and cycle checks
 
 #include "DepthPropagation.h"
 
@@ -6,89 +6,366 @@
 #include <orv/Observable.h>
 #include <orv/Observer.h>
 
+#include "Delivery.h"
+
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <vector>
 
-namespace orv {
+namespace orv::detail {
 
 namespace {
 
 const char* const kCycleMessage = "Observable::addObserver: the attachment would close a cycle";
+const char* const kAttachOverflow = "Observable::addObserver: a depth would pass the largest value";
+const char* const kSetDepthOverflow =
+    "Notifier::Node::setDepth: a depth would pass the largest value";
+constexpr std::uint32_t kLargest = std::numeric_limits<std::uint32_t>::max();
 
 }  // namespace
 
-DepthPropagation* DepthPropagation::active = nullptr;
-std::size_t DepthPropagation::handSetObservers = 0;
-bool DepthPropagation::depthsCopied = false;
+DepthPropagation::Counts DepthPropagation::counts;
 
-Notifier::Node& DepthPropagation::nodeOf(Observer& observer) noexcept
+// --- Reading depths ------------------------------------------------------------------------
+
+std::uint32_t DepthPropagation::depthOf(const Notifier::Node& node) noexcept
 {
-    return observer;
+    if (const Observer* observer = node.observerPart; observer && observer->stale)
+        settle(*observer);
+    return node.depth_;
 }
 
-std::uint32_t DepthPropagation::inputDepth(const Observer& observer) noexcept
+std::uint32_t DepthPropagation::depthOf(const Observer& observer) noexcept
 {
-    std::uint32_t depth = 0;
-    for (const Observer::Attachment& attachment : observer.observables)
-        depth = std::max(depth, depthOf(*attachment.observable) + 1);
+    if (observer.stale)
+        settle(observer);
+    return nodeOf(observer).depth_;
+}
+
+void DepthPropagation::settle(const Observer& start) noexcept
+{
+    if (!start.stale)
+        return;
+    // Up the graph through the stale observers only: the others are right, and so is every
+    // input of theirs. The stack threads through the observers; each resumes its inputs where
+    // it left them.
+    auto* top = const_cast<Observer*>(&start);
+    top->walkLink = nullptr;
+    top->walkNext = 0;
+    while (top) {
+        Observer& observer = *top;
+        const std::vector<Observer::Attachment>& inputs = observer.observables;
+        Observer* staleInput = nullptr;
+        std::size_t i = observer.liveAttachmentFrom(observer.walkNext);
+        for (; i < inputs.size(); i = observer.liveAttachmentFrom(i + 1)) {
+            Observer* input = nodeOf(*inputs[i].observable).observerPart;
+            if (input && input->stale) {
+                staleInput = input;
+                break;
+            }
+        }
+        if (staleInput) {
+            observer.walkNext = i + 1;
+            staleInput->walkLink = top;
+            staleInput->walkNext = 0;
+            top = staleInput;
+            continue;
+        }
+        // Guarded where a depth is raised: no path from a depth that fits can pass 2^32 - 1.
+        nodeOf(observer).depth_ = static_cast<std::uint32_t>(inputsGive(observer));
+        observer.stale = false;
+        top = observer.walkLink;
+    }
+}
+
+std::uint64_t DepthPropagation::inputsGive(const Observer& observer) noexcept
+{
+    std::uint64_t depth = 0;
+    for (std::size_t i = observer.liveAttachmentFrom(0); i < observer.observables.size();
+         i = observer.liveAttachmentFrom(i + 1))
+        depth =
+            std::max(depth, std::uint64_t{nodeOf(*observer.observables[i].observable).depth_} + 1);
     return depth;
 }
 
-void DepthPropagation::depthSetByHand(Notifier::Node& node) noexcept
+// --- Deferred changes ----------------------------------------------------------------------
+
+bool DepthPropagation::deferrable() noexcept
 {
-    if (node.observerPart && !node.depthSetByHand) {
-        node.depthSetByHand = true;
-        ++handSetObservers;
+    if (counts.inexact != 0 || counts.fallenNotices != 0)
+        return false;
+    const Notifier* scheduler = Notifier::ifCreated();
+    return !scheduler || (scheduler->queuedCount == 0 && !scheduler->slotRun->active());
+}
+
+void DepthPropagation::markBelow(const Observable& root) noexcept
+{
+    // Down the graph, stopping at observers already stale: everything below a stale observer
+    // is stale too. The stack threads through the observers whose own observers are walked;
+    // each keeps the slot its walk goes on from.
+    Observer* top = nullptr;
+    std::size_t rootNext = 0;
+    for (;;) {
+        const Observable& observable = top ? *nodeOf(*top).observablePart : root;
+        std::size_t& next = top ? top->walkNext : rootNext;
+        const std::size_t slot = observable.liveSlotFrom(next);
+        if (slot == observable.observers.size()) {
+            if (!top)
+                return;
+            top = top->walkLink;
+            continue;
+        }
+        next = slot + 1;
+        Observer* const observer = observable.observers[slot];
+        if (observer->stale)
+            continue;
+        observer->stale = true;
+        const Observable* below = nodeOf(*observer).observablePart;
+        if (below && below->liveObservers != 0) {
+            observer->walkLink = top;
+            observer->walkNext = 0;
+            top = observer;
+        }
     }
 }
 
-void DepthPropagation::recomputed(Notifier::Node& node) noexcept
+void DepthPropagation::settleBelow(const Observable& root)
 {
-    if (node.depthSetByHand) {
-        node.depthSetByHand = false;
-        --handSetObservers;
+    // Every stale observer below `root` is recomputed before a change that could take a
+    // depth near the largest value: the change then reaches each of them, and checks it.
+    DepthPropagation local;
+    DepthPropagation& walk = scratch(local);
+    struct Cleanup {
+        DepthPropagation& walk;
+        ~Cleanup()
+        {
+            for (Observer* observer : walk.visited)
+                observer->propagating = false;
+            walk.visited.clear();
+            walk.frames.clear();
+        }
+    } cleanup{walk};
+    walk.frames.push_back({nullptr, &root, 0});
+    while (!walk.frames.empty()) {
+        Observer* observer = nextObserver(walk.frames.back());
+        if (!observer) {
+            walk.frames.pop_back();
+            continue;
+        }
+        if (observer->propagating)
+            continue;
+        walk.visited.push_back(observer);
+        observer->propagating = true;
+        settle(*observer);
+        walk.pushObservers(nodeOf(*observer));
     }
 }
 
-DepthPropagation& DepthPropagation::state(DepthPropagation& local)
+// --- Entry points --------------------------------------------------------------------------
+
+void DepthPropagation::fileSlotRun()
 {
-    // The scheduler's own state keeps its capacity from one change to the next.
+    SlotRun::fileIfCreated();
+}
+
+DepthPropagation::Mode DepthPropagation::beforeAttach(const Observable& observable,
+                                                      Observer& observer)
+{
+    fileSlotRun();  // a new slot must not join a posting made before
+    const Notifier::Node& target = nodeOf(observable);
+    if (&nodeOf(observer) == &target)
+        throw std::logic_error(kCycleMessage);
+    settle(observer);
+    const std::uint32_t depth = depthOf(target);
+    if (depth == kLargest)
+        throw std::overflow_error(kAttachOverflow);
+    rejectCycle(observable, observer);
+    // No path is longer than the number of observers: below that, nothing can pass the
+    // largest depth, and the change may be deferred.
+    if (std::uint64_t{depth} + 1 + counts.observers > kLargest) {
+        if (const Observable* below = nodeOf(observer).observablePart)
+            settleBelow(*below);
+        return Mode::AtOnce;
+    }
+    return deferrable() ? Mode::Deferred : Mode::AtOnce;
+}
+
+void DepthPropagation::afterAttach(const Observable& observable, Observer& observer, Mode mode)
+{
+    if (mode == Mode::AtOnce) {
+        fromObserver(observer);
+        return;
+    }
+    Notifier::Node& node = nodeOf(observer);
+    const std::uint32_t depth = nodeOf(observable).depth_ + 1;
+    if (depth > node.depth_) {
+        node.depth_ = depth;
+        if (const Observable* below = node.observablePart)
+            markBelow(*below);
+    }
+}
+
+DepthPropagation::Mode DepthPropagation::beforeDetach(const Observable& observable, const Observer&,
+                                                      std::uint32_t& observableDepth)
+{
+    fileSlotRun();
+    observableDepth = nodeOf(observable).depth_;  // right whenever the observer's is
+    return deferrable() ? Mode::Deferred : Mode::AtOnce;
+}
+
+void DepthPropagation::afterDetach(std::uint32_t observableDepth, Observer& observer, Mode mode,
+                                   bool fell)
+{
+    if (mode == Mode::AtOnce) {
+        fromObserver(observer);
+        return;
+    }
+    if (observer.stale)
+        return;
+    // The observer's depth may have come from this input (or from the depth it had before it
+    // fell): it is recomputed when next needed, and so is everything below it.
+    Notifier::Node& node = nodeOf(observer);
+    if (fell || observableDepth + 1 == node.depth_) {
+        observer.stale = true;
+        if (const Observable* below = node.observablePart)
+            markBelow(*below);
+    }
+}
+
+void DepthPropagation::setByHand(Notifier::Node& node, std::uint32_t depth)
+{
+    fileSlotRun();  // an observer keeps the place it has in the queue now
+    const Observable* below = node.observablePart;
+    const bool risky = below && std::uint64_t{depth} + counts.observers > kLargest;
+    if (!node.observerPart && !risky && deferrable()) {
+        node.depth_ = depth;
+        if (below)
+            markBelow(*below);
+        return;
+    }
+    if (risky)
+        settleBelow(*below);
+    const std::uint32_t old = node.depth_;
+    const bool wasSetByHand = node.depthSetByHand;
+    const bool wasCopied = node.depthCopied;
+    node.depth_ = depth;
+    // Until it is next recomputed an observer's depth may lie below what its inputs give.
+    if (node.observerPart)
+        setInexact(node, true, wasCopied);
+    try {
+        if (below) {
+            DepthPropagation local;
+            scratch(local).drive(nullptr, below, kSetDepthOverflow);
+        }
+    } catch (...) {
+        node.depth_ = old;
+        setInexact(node, wasSetByHand, wasCopied);
+        throw;
+    }
+    // An observable's observers have just recomputed their depths from this one.
+    if (!node.observerPart && wasCopied)
+        setInexact(node, false, false);
+}
+
+void DepthPropagation::copied(Notifier::Node& node, std::uint32_t depth) noexcept
+{
+    // An observer keeps the place it has in the queue now. Filing a slot run fails only
+    // when memory runs out; its observers then wait unfiled and are served by their new
+    // depths, which is all that can go differently.
+    try {
+        fileSlotRun();
+    } catch (...) {
+    }
+    // The observers of this node keep the depths they have now, whatever happens to it.
+    if (const Observable* below = node.observablePart)
+        for (std::size_t slot = below->liveSlotFrom(0); slot < below->observers.size();
+             slot = below->liveSlotFrom(slot + 1))
+            settle(*below->observers[slot]);
+    node.depth_ = depth;
+    const bool observersDisagree = node.observablePart && node.observablePart->liveObservers != 0;
+    const bool inputsDisagree = node.observerPart && inputsGive(*node.observerPart) != depth;
+    if (observersDisagree || inputsDisagree)
+        setInexact(node, node.depthSetByHand, true);
+}
+
+void DepthPropagation::observerMade(Observer& observer) noexcept
+{
+    Notifier::Node& node = nodeOf(observer);
+    node.observerPart = &observer;
+    ++counts.observers;
+    // A depth copied from another node, not what no inputs give.
+    if (node.depth_ != 0)
+        setInexact(node, node.depthSetByHand, true);
+}
+
+void DepthPropagation::observerLeaving(Observer& observer) noexcept
+{
+    Notifier::Node& node = nodeOf(observer);
+    const Observable* below = node.observablePart;
+    if (!below || below->liveObservers == 0)
+        return;
+    // Its observers keep the depths they have, which no longer follow from its own: they are
+    // made right now, and the observable part, destroyed next, detaches them knowing it.
+    for (std::size_t slot = below->liveSlotFrom(0); slot < below->observers.size();
+         slot = below->liveSlotFrom(slot + 1))
+        settle(*below->observers[slot]);
+    node.observerPartFell = true;
+}
+
+void DepthPropagation::observerLeft(Observer& observer) noexcept
+{
+    Notifier::Node& node = nodeOf(observer);
+    node.depth_ = 0;
+    observer.stale = false;
+    setInexact(node, false, node.depthCopied && node.observablePart != nullptr);
+    --counts.observers;
+    node.observerPart = nullptr;
+}
+
+void DepthPropagation::nodeGone(Notifier::Node& node) noexcept
+{
+    setInexact(node, false, false);
+}
+
+void DepthPropagation::setInexact(Notifier::Node& node, bool setByHand, bool copied) noexcept
+{
+    const bool before = node.depthSetByHand || node.depthCopied;
+    node.depthSetByHand = setByHand;
+    node.depthCopied = copied;
+    const bool after = setByHand || copied;
+    if (after && !before)
+        ++counts.inexact;
+    else if (before && !after)
+        --counts.inexact;
+}
+
+// --- Changes passed on at once -------------------------------------------------------------
+
+DepthPropagation& DepthPropagation::scratch(DepthPropagation& local)
+{
+    // The scheduler's own room keeps its capacity from one change to the next.
     Notifier* scheduler = Notifier::getOrCreate();
     return scheduler ? *scheduler->propagation : local;
 }
 
 void DepthPropagation::fromObserver(Observer& observer)
 {
-    if (active) {
-        active->begin(observer);
+    // A stale observer is recomputed when it is read, and so is everything below it.
+    if (observer.stale)
         return;
-    }
     // Nothing travels when the depth stays: the common attach and detach stop here.
-    Notifier::Node& node = observer;
-    if (inputDepth(observer) == node.depth_) {
-        recomputed(node);
+    const Notifier::Node& node = nodeOf(observer);
+    if (!node.depthSetByHand && !node.depthCopied && inputsGive(observer) == node.depth_)
         return;
-    }
-    Notifier::settleIfCreated();  // the queue shows every entry before any of them moves
     DepthPropagation local;
-    state(local).drive(&observer, nullptr);
+    scratch(local).drive(&observer, nullptr, kAttachOverflow);
 }
 
-void DepthPropagation::belowObservable(Observable& observable)
+void DepthPropagation::drive(Observer* root, const Observable* rootObservable, const char* overflow)
 {
-    if (active) {
-        active->frames.push_back({nullptr, &observable, 0});
-        return;
-    }
-    Notifier::settleIfCreated();
-    DepthPropagation local;
-    state(local).drive(nullptr, &observable);
-}
-
-void DepthPropagation::drive(Observer* root, const Observable* rootObservable)
-{
-    active = this;
+    overflowMessage = overflow;
     Notifier* scheduler = Notifier::ifCreated();
     try {
         if (root)
@@ -103,13 +380,11 @@ void DepthPropagation::drive(Observer* root, const Observable* rootObservable)
                     scheduler->growFor(move.depth);
     } catch (...) {
         rollBack();
-        active = nullptr;
         throw;
     }
     applyQueueMoves(scheduler);
     depthLog.clear();
     queueLog.clear();
-    active = nullptr;
 }
 
 void DepthPropagation::applyQueueMoves(Notifier* scheduler) noexcept
@@ -126,19 +401,44 @@ void DepthPropagation::applyQueueMoves(Notifier* scheduler) noexcept
     }
 }
 
+std::uint32_t DepthPropagation::inputDepth(const Observer& observer) const
+{
+    std::uint32_t depth = 0;
+    for (std::size_t i = observer.liveAttachmentFrom(0); i < observer.observables.size();
+         i = observer.liveAttachmentFrom(i + 1)) {
+        const std::uint32_t input = nodeOf(*observer.observables[i].observable).depth_;
+        if (input == kLargest)
+            throw std::overflow_error(overflowMessage);
+        depth = std::max(depth, input + 1);
+    }
+    return depth;
+}
+
+void DepthPropagation::pushObservers(const Notifier::Node& node)
+{
+    if (const Observable* below = node.observablePart)
+        frames.push_back({nullptr, below, 0});
+}
+
 void DepthPropagation::begin(Observer& observer)
 {
     // The change has come back to an observer it is still passing through: the graph would
-    // have a cycle.
+    // have a cycle. (Attachments are checked before they link; this is the last guard.)
     if (observer.propagating)
         throw std::logic_error(kCycleMessage);
-    Notifier::Node& node = observer;
+    if (observer.stale)
+        return;
+    Notifier::Node& node = nodeOf(observer);
     const std::uint32_t depth = inputDepth(observer);
     const bool wasSetByHand = node.depthSetByHand;
+    const bool wasCopied = node.depthCopied;
     if (depth == node.depth_) {
-        if (wasSetByHand) {
-            depthLog.push_back({&node, node.depth_, true});
-            recomputed(node);
+        if (wasSetByHand || wasCopied) {
+            depthLog.push_back({&node, node.depth_, wasSetByHand, wasCopied});
+            setInexact(node, false, false);
+            // A copied depth was never passed on: its observers recompute theirs now.
+            if (wasCopied)
+                pushObservers(node);
         }
         return;
     }
@@ -146,10 +446,10 @@ void DepthPropagation::begin(Observer& observer)
         queueLog.push_back({&observer, node.depth_, false});
     frames.push_back({&observer, nullptr, 0});
     observer.propagating = true;
-    depthLog.push_back({&node, node.depth_, wasSetByHand});
-    recomputed(node);
+    depthLog.push_back({&node, node.depth_, wasSetByHand, wasCopied});
+    setInexact(node, false, false);
     node.depth_ = depth;
-    node.updateObserverDepths();  // an observable's pushes its own frame
+    pushObservers(node);
 }
 
 void DepthPropagation::run()
@@ -166,21 +466,19 @@ void DepthPropagation::run()
             frames.pop_back();
             observer->propagating = false;
             if (!observer->pendingEvents.empty())
-                queueLog.push_back({observer, depthOf(*observer), true});
+                queueLog.push_back({observer, nodeOf(*observer).depth_, true});
         }
     }
 }
 
 Observer* DepthPropagation::nextObserver(Frame& frame) noexcept
 {
-    const std::vector<Observer*>& observers = frame.observable->observers;
-    std::size_t slot = frame.next;
-    while (slot < observers.size() && !observers[slot])
-        ++slot;
-    if (slot >= observers.size())
+    const Observable& observable = *frame.observable;
+    const std::size_t slot = observable.liveSlotFrom(frame.next);
+    if (slot >= observable.observers.size())
         return nullptr;
     frame.next = slot + 1;
-    return observers[slot];
+    return observable.observers[slot];
 }
 
 void DepthPropagation::rollBack() noexcept
@@ -191,48 +489,56 @@ void DepthPropagation::rollBack() noexcept
     frames.clear();
     for (auto it = depthLog.rbegin(); it != depthLog.rend(); ++it) {
         it->node->depth_ = it->oldDepth;
-        if (it->wasSetByHand)
-            depthSetByHand(*it->node);
+        setInexact(*it->node, it->wasSetByHand, it->wasCopied);
     }
     depthLog.clear();
     queueLog.clear();
 }
 
+// --- Cycle checks --------------------------------------------------------------------------
+
 void DepthPropagation::rejectCycle(const Observable& observable, Observer& observer)
 {
-    if (depthsOrdered())
+    const Notifier::Node& target = nodeOf(observable);
+    DepthPropagation local;
+    if (!depthsExact()) {
+        // A depth set by hand or copied may put an observer at or below its inputs: only
+        // the links tell.
+        scratch(local).walkBelow(observer, target, false, 0);
         return;
-    DepthPropagation walker;
-    walker.walkBelow(observer, observable);
+    }
+    // An observer upstream of the observable is shallower than it, and so is every observer
+    // on the way.
+    const std::uint32_t targetDepth = depthOf(target);
+    if (depthOf(observer) >= targetDepth)
+        return;
+    scratch(local).walkBelow(observer, target, true, targetDepth);
 }
 
-void DepthPropagation::walkBelow(Observer& start, const Notifier::Node& target)
+void DepthPropagation::walkBelow(Observer& start, const Notifier::Node& target, bool byDepth,
+                                 std::uint32_t targetDepth)
 {
-    // Every observer reachable from `start` is visited once, marked as a depth change marks
-    // it; the observable parts are reached through their depth hook, which pushes a frame.
-    std::vector<Observer*> visited;
+    // Every observer reachable from `start` (and, by depth, shallower than the target) is
+    // visited once, marked as a depth change marks it.
+    struct Cleanup {
+        DepthPropagation& walk;
+        ~Cleanup()
+        {
+            for (Observer* observer : walk.visited)
+                observer->propagating = false;
+            walk.visited.clear();
+            walk.frames.clear();
+        }
+    } cleanup{*this};
     auto visit = [&](Observer& observer) {
         if (&nodeOf(observer) == &target)
             throw std::logic_error(kCycleMessage);
-        if (observer.propagating)
+        if (observer.propagating || (byDepth && depthOf(observer) >= targetDepth))
             return;
-        observer.propagating = true;
         visited.push_back(&observer);
-        nodeOf(observer).updateObserverDepths();
+        observer.propagating = true;
+        pushObservers(nodeOf(observer));
     };
-    // However the walk ends, the marks and the frames go and no walk is active any more.
-    struct Cleanup {
-        DepthPropagation& walk;
-        std::vector<Observer*>& visited;
-        ~Cleanup()
-        {
-            for (Observer* observer : visited)
-                observer->propagating = false;
-            walk.frames.clear();
-            active = nullptr;
-        }
-    } cleanup{*this, visited};
-    active = this;
     visit(start);
     while (!frames.empty()) {
         if (Observer* observer = nextObserver(frames.back()))
@@ -242,4 +548,4 @@ void DepthPropagation::walkBelow(Observer& start, const Notifier::Node& target)
     }
 }
 
-}  // namespace orv
+}  // namespace orv::detail

@@ -1,9 +1,11 @@
-// DepthPropagation.h - internal: depth changes travelling down the observation graph
+// DepthPropagation.h - internal: depths kept right as the graph changes, and cycle checks
 
 #ifndef ORV_SRC_NOTIFY_DEPTHPROPAGATION_H
 #define ORV_SRC_NOTIFY_DEPTHPROPAGATION_H
 
 #include <orv/Notifier.h>
+#include <orv/Observable.h>
+#include <orv/Observer.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -11,52 +13,97 @@
 
 namespace orv {
 
-class Observable;
-class Observer;
+namespace detail {
 
-/// Recomputes depths after the graph has changed and moves the observers whose depth
-/// changed to the queue lists of their new depths. Not part of the library's interface.
+/// Keeps every depth right while the graph changes, at about the same cost per link whatever
+/// the shape or the order of the changes. Not part of the library's interface.
 ///
-/// A change walks the graph with an explicit stack instead of one level of recursion per
-/// link, so a chain of any length is safe. The order of effects is the recursive one: an
-/// observer takes its new depth, its own observers follow front to back (depth first), and
-/// only then is it filed again in the queue. Every depth change is logged and the queue moves
-/// are held back until the whole change has gone through; a change that comes back to an
-/// observer it is still passing through has found a cycle, and it (or any exception) is
-/// undone from the log, the queue never touched.
+/// Two ways of passing a change on, which give the same depths:
+///
+/// - Deferred, while nothing is queued and every depth is the one its inputs give: a change
+///   marks the observers below it stale (stopping at those already stale) instead of
+///   recomputing them; a stale depth is recomputed from the inputs when it is next read or
+///   needed to file the observer. Neither walk allocates or recurses.
+/// - At once, otherwise (observers are queued, or a depth set by hand or copied is in force):
+///   the change walks down the graph with an explicit stack, in the order of the recursive
+///   definition (an observer takes its new depth, its own observers follow front to back,
+///   and only then is it filed again), moving queued observers to the lists of their new
+///   depths. Every depth change is logged and the queue moves are held back until the whole
+///   change has gone through, so a failure is undone from the log, the queue never touched.
+///   Stale observers stay stale: none of them is queued, and their depths are recomputed
+///   from inputs that are right.
+///
+/// Cycles are refused before anything changes. While the depths order the graph, an observer
+/// that is no shallower than the observable cannot lie upstream of it, and otherwise only
+/// the observers below it that are shallower than the observable are looked at; while a
+/// depth set by hand or copied is in force, everything below the observer is.
 class DepthPropagation {
 public:
-    /// Recomputes the depth of `observer` from its observables and passes a change on.
-    static void fromObserver(Observer& observer);
+    /// How an attachment passes its change on, decided before the link is made.
+    enum class Mode { Deferred, AtOnce };
 
-    /// Makes every observer of `observable` recompute its depth, as above.
-    static void belowObservable(Observable& observable);
+    /// Checks that `observer` may be attached to `observable` and settles what the change
+    /// reads. Throws the cycle error or the overflow error, with nothing changed.
+    static Mode beforeAttach(const Observable& observable, Observer& observer);
+    /// The link has been made: passes the change of the observer's depth on. Deferred, this
+    /// cannot fail; at once, it may throw (std::bad_alloc), with every depth as before.
+    static void afterAttach(const Observable& observable, Observer& observer, Mode mode);
 
-    /// Throws the cycle error when `observer` is `observable`'s node or lies upstream of
-    /// it. Walks the graph only while some observer holds a depth set by hand below what
-    /// its inputs give; otherwise the depths themselves rule a cycle out (a change of depth
-    /// that comes back to where it started finds it).
-    static void rejectCycle(const Observable& observable, Observer& observer);
+    /// Before a link is undone: makes the queue show every waiting observer. Returns how
+    /// the change will be passed on, and the depth of `observable` for afterDetach.
+    static Mode beforeDetach(const Observable& observable, const Observer& observer,
+                             std::uint32_t& observableDepth);
+    /// The link from an observable of depth `observableDepth` has gone; `fell` says that
+    /// the observable's own observer part was destroyed first, its depth fallen to 0
+    /// without being passed on.
+    static void afterDetach(std::uint32_t observableDepth, Observer& observer, Mode mode,
+                            bool fell);
 
-    /// The depth of `node`, an observer's, has just been set by hand: until it is next
-    /// recomputed from its inputs it may lie below what they give.
-    static void depthSetByHand(Notifier::Node& node) noexcept;
+    /// `node`'s depth set to `depth` by hand; see Notifier::Node::setDepth.
+    static void setByHand(Notifier::Node& node, std::uint32_t depth);
+    /// `node`'s depth copied from another node's, not passed on.
+    static void copied(Notifier::Node& node, std::uint32_t depth) noexcept;
+    /// The observer part of a node has been made (its depth copied, perhaps).
+    static void observerMade(Observer& observer) noexcept;
+    /// The observer part of `observer`'s node is being destroyed, its links still there: its
+    /// observers keep the depths they have now.
+    static void observerLeaving(Observer& observer) noexcept;
+    /// ... and its links are gone: its depth falls to 0 without being passed on.
+    static void observerLeft(Observer& observer) noexcept;
+    /// `node` is being destroyed.
+    static void nodeGone(Notifier::Node& node) noexcept;
 
-    /// A depth was copied from another node by assignment: from now on the depths no
-    /// longer rule out cycles or out-of-order observers, whatever is recomputed.
-    static void depthCopied() noexcept { depthsCopied = true; }
+    /// The depth of `node`, recomputed first if it is stale.
+    static std::uint32_t depthOf(const Notifier::Node& node) noexcept;
+    static std::uint32_t depthOf(const Observer& observer) noexcept;
+    /// Recomputes the depth of `observer` if it is stale, and those above it that it needs.
+    /// A depth brought up to date is no change of the observer, so it may be const.
+    static void settle(const Observer& observer) noexcept;
 
-    /// The depths of every observer are above those of its observables.
-    static bool depthsOrdered() noexcept { return handSetObservers == 0 && !depthsCopied; }
+    /// Every depth is the one its inputs give: no depth set by hand or copied is in force.
+    static bool depthsExact() noexcept { return counts.inexact == 0; }
 
-    /// `node`'s depth is recomputed from its inputs now, or it is being destroyed.
-    static void recomputed(Notifier::Node& node) noexcept;
+    /// While an observer is told of the destruction of an observable whose observer part
+    /// fell first, its depth (and its siblings') still come from the depth before the fall:
+    /// changes made meanwhile are passed on at once, which recomputes them as they are.
+    class FallenNotice {
+    public:
+        explicit FallenNotice(bool fallen) noexcept : fell(fallen)
+        {
+            if (fell)
+                ++counts.fallenNotices;
+        }
+        ~FallenNotice()
+        {
+            if (fell)
+                --counts.fallenNotices;
+        }
+        FallenNotice(const FallenNotice&) = delete;
+        FallenNotice& operator=(const FallenNotice&) = delete;
 
-    /// The depth an observer's inputs give it.
-    static std::uint32_t inputDepth(const Observer& observer) noexcept;
-
-    static std::uint32_t depthOf(const Notifier::Node& node) noexcept { return node.depth_; }
-    static Notifier::Node& nodeOf(Observer& observer) noexcept;
+    private:
+        bool fell;
+    };
 
     DepthPropagation() = default;
 
@@ -72,33 +119,64 @@ private:
         Notifier::Node* node;
         std::uint32_t oldDepth;
         bool wasSetByHand;
+        bool wasCopied;
     };
     struct QueueMove {
         Observer* observer;
         std::uint32_t depth;
         bool file;  // false: take it out of the queue
     };
+    // What the whole process shares: one object, constant-initialised, with nothing to
+    // destroy.
+    struct Counts {
+        std::size_t observers = 0;      // live observer parts: no path is longer
+        std::size_t inexact = 0;        // nodes whose depth was set by hand or copied
+        std::size_t fallenNotices = 0;  // see FallenNotice
+    };
 
-    static DepthPropagation& state(DepthPropagation& local);
-    void drive(Observer* root, const Observable* rootObservable);
+    static Counts counts;
+
+    static Notifier::Node& nodeOf(Observer& observer) noexcept { return observer; }
+    static const Notifier::Node& nodeOf(const Observer& observer) noexcept { return observer; }
+    static const Notifier::Node& nodeOf(const Observable& observable) noexcept
+    {
+        return observable;
+    }
+
+    /// The scheduler's scratch room, or `local` once the scheduler is gone.
+    static DepthPropagation& scratch(DepthPropagation& local);
+    static bool deferrable() noexcept;
+    static void fileSlotRun();
+    static void setInexact(Notifier::Node& node, bool setByHand, bool copied) noexcept;
+    static void markBelow(const Observable& observable) noexcept;
+    static void settleBelow(const Observable& observable);
+    static void fromObserver(Observer& observer);
+    static void rejectCycle(const Observable& observable, Observer& observer);
+
+    /// The depth the inputs of `observer` give it, wide enough never to wrap.
+    static std::uint64_t inputsGive(const Observer& observer) noexcept;
+
+    void drive(Observer* root, const Observable* rootObservable, const char* overflow);
     void run();
     void begin(Observer& observer);
+    void pushObservers(const Notifier::Node& node);
     void rollBack() noexcept;
     void applyQueueMoves(Notifier* scheduler) noexcept;
-    void walkBelow(Observer& start, const Notifier::Node& target);
+    void walkBelow(Observer& start, const Notifier::Node& target, bool byDepth,
+                   std::uint32_t targetDepth);
+    std::uint32_t inputDepth(const Observer& observer) const;
     /// The next live observer of the observable of `frame`, moving past it; null when the
     /// observable has none left.
     static Observer* nextObserver(Frame& frame) noexcept;
 
-    static DepthPropagation* active;      // the change now travelling, if any
-    static std::size_t handSetObservers;  // observers holding a depth below their inputs'
-    static bool depthsCopied;
-
     std::vector<Frame> frames;
     std::vector<DepthChange> depthLog;
     std::vector<QueueMove> queueLog;
+    std::vector<Observer*> visited;
+    const char* overflowMessage = nullptr;  // the error a depth past 2^32 - 1 raises now
 };
 
+}  // namespace detail
 }  // namespace orv
 
 #endif  // ORV_SRC_NOTIFY_DEPTHPROPAGATION_H

@@ -3,8 +3,8 @@
 // The graph writer reads links, pending counts and out-of-date flags that the graph classes
 // keep private. All of that reading goes through this one class, a friend of Notifier,
 // Observable, Observer and LazyObject, so that a change of their insides is a change of this
-// file (and GraphAccess.cpp) alone. Nothing here changes the graph or calls a virtual function
-// of the application's classes.
+// file alone. Nothing here changes the graph or calls a virtual function of the application's
+// classes.
 
 #ifndef ORV_SRC_NOTIFY_GRAPHACCESS_H
 #define ORV_SRC_NOTIFY_GRAPHACCESS_H
@@ -14,10 +14,12 @@
 #include <orv/Observable.h>
 #include <orv/Observer.h>
 
+#include "Delivery.h"
+
 #include <cstddef>
 #include <typeinfo>
 
-namespace orv {
+namespace orv::detail {
 
 /// What the library's own tools (writers of the graph, adaptors of observers) may read of
 /// the graph without changing it. Not part of the library's interface.
@@ -41,8 +43,20 @@ public:
     }
     static const Notifier::Node& nodeOf(const Observer& observer) noexcept { return observer; }
 
-    static Parts partsOf(const Observable& observable);
-    static Parts partsOf(const Observer& observer);
+    /// The parts of the object that `part` belongs to, as its node records them.
+    template <class Part>
+    static Parts partsOf(const Part& part)
+    {
+        const Notifier::Node& node = nodeOf(part);
+        Parts parts;
+        parts.node = &node;
+        parts.observable = node.observablePart;
+        parts.observer = node.observerPart;
+        parts.lazy = node.lazyPart;
+        parts.object = dynamic_cast<const void*>(&part);
+        parts.type = &typeid(part);
+        return parts;
+    }
 
     /// The observable part of `lazy` (a protected base, reached here as a friend).
     static const Observable& observableOf(const LazyObject& lazy) noexcept { return lazy; }
@@ -51,9 +65,9 @@ public:
     template <class Visit>
     static void forEachObserver(const Observable& observable, Visit visit)
     {
-        for (std::size_t slot = observable.leadingGaps; slot < observable.observers.size(); ++slot)
-            if (const Observer* observer = observable.observers[slot])
-                visit(*observer);
+        for (std::size_t slot = observable.liveSlotFrom(0); slot < observable.observers.size();
+             slot = observable.liveSlotFrom(slot + 1))
+            visit(*observable.observers[slot]);
     }
 
     /// `visit(const Observable&)` for each observable of `observer`, in the order of
@@ -61,23 +75,18 @@ public:
     template <class Visit>
     static void forEachObservable(const Observer& observer, Visit visit)
     {
-        for (const Observer::Attachment& attachment : observer.observables)
-            visit(*attachment.observable);
+        for (std::size_t i = observer.liveAttachmentFrom(0); i < observer.observables.size();
+             i = observer.liveAttachmentFrom(i + 1))
+            visit(*observer.observables[i].observable);
     }
 
-    /// The number of events waiting to be delivered to `observer`.
+    /// The number of events waiting to be delivered to `observer`, counting the one a
+    /// posting served straight from its observable's slots still holds for it.
     static std::size_t pendingCount(const Observer& observer) noexcept
     {
         std::size_t count = observer.pendingEvents.size();
-        // A posting served straight from its observable's slots counts for those not yet
-        // served.
-        const Notifier* scheduler = Notifier::ifCreated();
-        if (scheduler && scheduler->slotRun.observable) {
-            const std::size_t attachment = observer.findAttachment(scheduler->slotRun.observable);
-            if (attachment != observer.observables.size() &&
-                observer.observables[attachment].slot >= scheduler->slotRun.next)
-                ++count;
-        }
+        if (const Notifier* scheduler = Notifier::ifCreated())
+            count += scheduler->slotRun->pendingFor(observer);
         return count;
     }
 
@@ -85,6 +94,6 @@ public:
     static bool outOfDate(const LazyObject& lazy) noexcept { return lazy.needsUpdate; }
 };
 
-}  // namespace orv
+}  // namespace orv::detail
 
 #endif  // ORV_SRC_NOTIFY_GRAPHACCESS_H

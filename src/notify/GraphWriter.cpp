@@ -17,6 +17,8 @@
 
 namespace orv {
 
+using detail::GraphAccess;
+
 GraphNode::GraphNode(const Observable& node, std::string nodeLabel)
         : observable(&node), label(std::move(nodeLabel))
 {}

@@ -4,11 +4,16 @@
 
 namespace orv {
 
-LazyObject::LazyObject() : needsUpdate(true) {}
+LazyObject::LazyObject() : needsUpdate(true)
+{
+    static_cast<Notifier::Node&>(*this).lazyPart = this;
+}
 
 LazyObject::LazyObject(const LazyObject& other)
         : Node(other), Observable(other), Observer(other), needsUpdate(other.needsUpdate)
-{}
+{
+    static_cast<Notifier::Node&>(*this).lazyPart = this;
+}
 
 LazyObject& LazyObject::operator=(const LazyObject& other) noexcept
 {
@@ -19,6 +24,7 @@ LazyObject& LazyObject::operator=(const LazyObject& other) noexcept
 
 LazyObject::~LazyObject() noexcept(false)
 {
+    static_cast<Notifier::Node&>(*this).lazyPart = nullptr;
     if (destroyedDuringUpdate)
         *destroyedDuringUpdate = true;
 }

@@ -4,6 +4,7 @@
 #include <orv/Observable.h>
 #include <orv/Observer.h>
 
+#include "Delivery.h"
 #include "DepthPropagation.h"
 
 #include <memory>
@@ -14,44 +15,32 @@ namespace orv {
 Notifier* Notifier::current = nullptr;
 bool Notifier::gone = false;
 
-Notifier::Node::~Node() noexcept(false) = default;
+Notifier::Node::Node(const Node& other) noexcept : depth_(other.depth()) {}
 
-// The depth is copied without being passed on, so the observers of this node may now lie
-// above it by less than one: the depths no longer order the graph.
+Notifier::Node::~Node() noexcept(false)
+{
+    detail::DepthPropagation::nodeGone(*this);
+}
+
+std::uint32_t Notifier::Node::depth() const noexcept
+{
+    return detail::DepthPropagation::depthOf(*this);
+}
+
+// The depth is copied without being passed on: the observers of this node keep theirs.
 // NOLINTNEXTLINE(bugprone-unhandled-self-assignment,cert-oop54-cpp)
 Notifier::Node& Notifier::Node::operator=(const Node& other) noexcept
 {
-    if (other.depth_ != depth_) {
-        // An observer keeps the place it has in the queue now. Filing a slot run fails only
-        // when memory runs out; its observers then wait unfiled and are served by their new
-        // depths, which is all that can go differently.
-        try {
-            Notifier::settleIfCreated();
-        } catch (...) {
-        }
-        depth_ = other.depth_;
-        DepthPropagation::depthCopied();
-    }
+    const std::uint32_t d = other.depth();
+    if (d != depth())
+        detail::DepthPropagation::copied(*this, d);
     return *this;
 }
 
 void Notifier::Node::setDepth(std::uint32_t d)
 {
-    if (d == depth_)
-        return;
-    Notifier::settleIfCreated();  // an observer keeps the place it has in the queue now
-    const std::uint32_t old = depth_;
-    const bool wasSetByHand = depthSetByHand;
-    depth_ = d;
-    DepthPropagation::depthSetByHand(*this);
-    try {
-        updateObserverDepths();
-    } catch (...) {
-        depth_ = old;
-        if (!wasSetByHand)
-            DepthPropagation::recomputed(*this);
-        throw;
-    }
+    if (d != depth())
+        detail::DepthPropagation::setByHand(*this, d);
 }
 
 bool Notifier::Node::isIndirectObserverOf(const Node&) const
@@ -59,11 +48,10 @@ bool Notifier::Node::isIndirectObserverOf(const Node&) const
     return false;
 }
 
-void Notifier::Node::updateObserverDepths() {}
-
 Notifier::Notifier()
         : queue(kInitialLists), firstNonEmpty(kInitialLists), blockCount(0),
-          propagation(std::make_unique<DepthPropagation>())
+          slotRun(std::make_unique<detail::SlotRun>(*this)),
+          propagation(std::make_unique<detail::DepthPropagation>())
 {
     batch.reserve(16);
     current = this;
@@ -117,7 +105,7 @@ bool Notifier::queueEmpty() const noexcept
 
 bool Notifier::isQueued(const Observer* observer) const noexcept
 {
-    return observer->queued && observer->queueDepth == DepthPropagation::depthOf(*observer);
+    return observer->queued && observer->queueDepth == detail::DepthPropagation::depthOf(*observer);
 }
 
 bool Notifier::queueConsistent() const noexcept

@@ -4,11 +4,14 @@
 #include <orv/Observable.h>
 #include <orv/Observer.h>
 
+#include "Delivery.h"
 #include "DepthPropagation.h"
 
 #include <exception>
 
 namespace orv {
+
+using detail::DepthPropagation;
 
 // The assignments of the graph classes change nothing, so assigning an object to itself is
 // harmless too.
@@ -27,7 +30,10 @@ StateChangedEvent& StateChangedEvent::operator=(const StateChangedEvent&) noexce
 
 StateChangedEvent::~StateChangedEvent() = default;
 
-Observable::Observable() : defaultEvent(std::make_shared<const StateChangedEvent>(*this)) {}
+Observable::Observable() : defaultEvent(std::make_shared<const StateChangedEvent>(*this))
+{
+    static_cast<Notifier::Node&>(*this).observablePart = this;
+}
 
 // Node() as the default constructor would give it: the depth is not copied. Named, so that
 // GCC does not ask for the copy constructor of the base.
@@ -35,7 +41,9 @@ Observable::Observable() : defaultEvent(std::make_shared<const StateChangedEvent
 Observable::Observable(const Observable&)
         : Node(),  // NOLINT(readability-redundant-member-init)
           defaultEvent(std::make_shared<const StateChangedEvent>(*this))
-{}
+{
+    static_cast<Notifier::Node&>(*this).observablePart = this;
+}
 
 // NOLINTNEXTLINE(bugprone-unhandled-self-assignment,cert-oop54-cpp)
 Observable& Observable::operator=(const Observable&) noexcept
@@ -47,17 +55,18 @@ Observable::~Observable() noexcept(false)
 {
     destroying = true;  // the slots stay put while this destructor walks them
     // A slot run over these slots ends with them; until then it may still be filed, for
-    // the observers that are told of this destruction may post or change the graph.
-    struct EndSlotRun {
-        const Observable& observable;
-        ~EndSlotRun()
+    // the observers that are told of this destruction may post or change the graph. And
+    // the node forgets this part, whatever happens.
+    struct Leave {
+        Observable& observable;
+        ~Leave()
         {
-            Notifier* scheduler = Notifier::ifCreated();
-            if (scheduler && scheduler->slotRunOn(&observable))
-                scheduler->endSlotRun();
+            if (Notifier* scheduler = Notifier::ifCreated())
+                scheduler->slotRun->observableGone(observable);
+            static_cast<Notifier::Node&>(observable).observablePart = nullptr;
         }
     };
-    const EndSlotRun endSlotRun{*this};
+    const Leave leave{*this};
     // The observers' copies of the default event do not own it (see notifyObservers()).
     // Detaching takes back every pending one; only the batch of an update running now (this
     // observable destroyed inside it) may still refer to the event, and it adopts it, so
@@ -65,36 +74,42 @@ Observable::~Observable() noexcept(false)
     if (Notifier* scheduler = Notifier::ifCreated())
         scheduler->adoptInBatch(defaultEvent);
 
+    // The observer part of this object, if it has one, was destroyed first: its depth fell
+    // to 0 without being passed on.
+    const bool fell = static_cast<const Notifier::Node&>(*this).observerPartFell;
+
     // Unwinding already: a second exception would end the process. Every observer is still
     // told, but what it throws is dropped.
     if (std::uncaught_exceptions() > 0) {
         while (liveObservers != 0) {
-            const std::size_t slot = firstLiveSlot();
+            const std::size_t slot = liveSlotFrom(0);
             Observer* observer = observers[slot];
             try {
+                const DepthPropagation::FallenNotice notice(fell);
                 observer->observableDestroyed(*this);
             } catch (...) {
             }
             if (slot < observers.size() && observers[slot] == observer)
-                detachQuietly(slot);
+                detachQuietly(slot, fell);
         }
         return;
     }
 
     while (liveObservers != 0) {
-        const std::size_t slot = firstLiveSlot();
+        const std::size_t slot = liveSlotFrom(0);
         Observer* observer = observers[slot];
         try {
-            observer->observableDestroyed(*this);
+            {
+                const DepthPropagation::FallenNotice notice(fell);
+                observer->observableDestroyed(*this);
+            }
             // The observer just told leaves now, unless it has already left (or is gone):
             // a slot, once emptied, is never filled again.
-            if (slot < observers.size() && observers[slot] == observer) {
-                unlink(*observer, observer->findAttachment(this));
-                observer->updateDepth();
-            }
+            if (slot < observers.size() && observers[slot] == observer)
+                detach(slot, fell);
         } catch (...) {
             // Nothing may point at this observable once it is gone: detach the rest untold.
-            detachAllQuietly();
+            detachAllQuietly(fell);
             throw;
         }
     }
@@ -102,25 +117,31 @@ Observable::~Observable() noexcept(false)
 
 void Observable::addObserver(Observer& observer) const
 {
-    // The observer's own list is short; this observable's may be very long.
-    if (observer.findAttachment(this) != observer.observables.size())
+    // Attached at most once: the shorter of the two lists tells.
+    if (observer.findAttachment(this) != Observer::kNoAttachment)
         return;
-    Notifier::settleIfCreated();  // a new slot must not join a posting made before
-    DepthPropagation::rejectCycle(*this, observer);
-    const std::size_t slot = observers.size();
-    observers.push_back(&observer);
-    try {
-        observer.addObservable(this, slot);
-    } catch (...) {
-        observers.pop_back();
-        throw;
+    const DepthPropagation::Mode mode = DepthPropagation::beforeAttach(*this, observer);
+    if (observers.size() == observers.capacity()) {
+        observers.reserve(observers.empty() ? 1 : 2 * observers.size());
+        attachments.reserve(observers.capacity());
+    } else if (attachments.capacity() < observers.capacity()) {
+        attachments.reserve(observers.capacity());
     }
+    const std::size_t slot = observers.size();
+    const std::size_t attachment = observer.observables.size();
+    observer.observables.push_back({this, slot});  // the one step that may still fail
+    observers.push_back(&observer);
+    attachments.push_back(attachment);
+    ++observer.liveObservables;
     ++liveObservers;
     try {
-        observer.updateDepth();  // finds a cycle on its way down, with every depth restored
+        DepthPropagation::afterAttach(*this, observer, mode);
     } catch (...) {
-        observer.removeObservable(observer.observables.size() - 1);
+        // Undone exactly: the depths are as before, and so are both lists.
         observers.pop_back();
+        attachments.pop_back();
+        observer.observables.pop_back();
+        --observer.liveObservables;
         --liveObservers;
         throw;
     }
@@ -129,53 +150,60 @@ void Observable::addObserver(Observer& observer) const
 void Observable::removeObserver(Observer& observer) const
 {
     const std::size_t attachment = observer.findAttachment(this);
-    if (attachment == observer.observables.size())
+    if (attachment == Observer::kNoAttachment)
         return;
-    Notifier::settleIfCreated();
-    unlink(observer, attachment);
-    observer.updateDepth();
+    std::uint32_t depth = 0;
+    const DepthPropagation::Mode mode = DepthPropagation::beforeDetach(*this, observer, depth);
+    unlink(observer, observer.observables[attachment].slot);
+    DepthPropagation::afterDetach(depth, observer, mode, false);
+}
+
+std::size_t Observable::slotOf(const Observer& observer) const noexcept
+{
+    for (std::size_t slot = liveSlotFrom(0); slot < observers.size(); slot = liveSlotFrom(slot + 1))
+        if (observers[slot] == &observer)
+            return slot;
+    return kNoSlot;
 }
 
 // The one way a link goes: this observable empties the observer's slot, the observer
 // forgets the observable and its events from it. The observer's depth is left to the
 // caller, which recomputes it, passes it on or, while the observer is destroyed, lets it
 // fall.
-void Observable::unlink(Observer& observer, std::size_t attachment) const noexcept
+void Observable::unlink(Observer& observer, std::size_t slot) const noexcept
 {
-    observers[observer.observables[attachment].slot] = nullptr;
+    const std::size_t attachment = attachments[slot];
+    observers[slot] = nullptr;
     --liveObservers;
     observer.removeObservable(attachment);
     compactObservers();
 }
 
-void Observable::updateObserverDepths()
+void Observable::detach(std::size_t slot, bool fell) const
 {
-    DepthPropagation::belowObservable(*this);
+    Observer& observer = *observers[slot];
+    std::uint32_t depth = 0;
+    const DepthPropagation::Mode mode = DepthPropagation::beforeDetach(*this, observer, depth);
+    unlink(observer, slot);
+    DepthPropagation::afterDetach(depth, observer, mode, fell);
 }
 
-std::size_t Observable::firstLiveSlot() const noexcept
+void Observable::detachQuietly(std::size_t slot, bool fell) const noexcept
 {
-    while (!observers[leadingGaps])
-        ++leadingGaps;
-    return leadingGaps;
-}
-
-void Observable::detachQuietly(std::size_t slot) const noexcept
-{
-    Observer* observer = observers[slot];
-    unlink(*observer, observer->findAttachment(this));
     try {
-        observer->updateDepth();
+        detach(slot, fell);
     } catch (...) {
-        // Only an allocation failure can get here; the depth stays as it was.
+        // Only an allocation failure can get here. The link goes all the same.
+        if (observers[slot])
+            unlink(*observers[slot], slot);
     }
 }
 
-void Observable::detachAllQuietly() const noexcept
+void Observable::detachAllQuietly(bool fell) const noexcept
 {
     destroying = true;
     while (liveObservers != 0)
-        detachQuietly(firstLiveSlot());
+        detachQuietly(liveSlotFrom(0), fell);
 }
 
 void Observable::compactObservers() const noexcept
@@ -183,10 +211,11 @@ void Observable::compactObservers() const noexcept
     // The slots stay put while the destructor walks them, or a slot run serves from them.
     if (destroying)
         return;
-    if (Notifier* scheduler = Notifier::ifCreated(); scheduler && scheduler->slotRunOn(this))
+    if (Notifier* scheduler = Notifier::ifCreated(); scheduler && scheduler->slotRun->on(*this))
         return;
     if (liveObservers == 0) {
         observers.clear();
+        attachments.clear();
         leadingGaps = 0;
         return;
     }
@@ -195,15 +224,16 @@ void Observable::compactObservers() const noexcept
         return;
     // Close the gaps, keeping the order, and tell each observer its new slot.
     std::size_t to = 0;
-    for (std::size_t from = leadingGaps; from < observers.size(); ++from) {
+    for (std::size_t from = liveSlotFrom(0); from < observers.size();
+         from = liveSlotFrom(from + 1)) {
         Observer* observer = observers[from];
-        if (!observer)
-            continue;
         observers[to] = observer;
-        observer->slotMoved(this, to);
+        attachments[to] = attachments[from];
+        observer->observables[attachments[to]].slot = to;
         ++to;
     }
     observers.resize(to);
+    attachments.resize(to);
     leadingGaps = 0;
 }
 

@@ -11,9 +11,11 @@
 
 namespace orv {
 
+using detail::DepthPropagation;
+
 Observer::Observer() noexcept
 {
-    DepthPropagation::nodeOf(*this).observerPart = true;
+    DepthPropagation::observerMade(*this);
 }
 
 // Node() as the default constructor would give it; nothing is taken from the other observer.
@@ -21,7 +23,7 @@ Observer::Observer() noexcept
 // NOLINTNEXTLINE(bugprone-copy-constructor-init)
 Observer::Observer(const Observer&) noexcept : Node()  // NOLINT(readability-redundant-member-init)
 {
-    DepthPropagation::nodeOf(*this).observerPart = true;
+    DepthPropagation::observerMade(*this);
 }
 
 // Changes nothing, so assigning an observer to itself is harmless too.
@@ -33,21 +35,21 @@ Observer& Observer::operator=(const Observer&) noexcept
 
 Observer::~Observer() noexcept(false)
 {
-    // Leaves the queue and every observable's list. No code of anybody else's runs: in this
-    // phase the depth hook is the node's own, so nothing is passed on, and no observable is
-    // told. The end state is that of detaching from each observable in turn; the depth falls
-    // with the last of them to 0, so that a lazy object's observable part, destroyed next,
-    // detaches its observers from a node of depth 0.
+    // Leaves the queue and every observable's list. No code of anybody else's runs and no
+    // observable is told. The end state is that of detaching from each observable in turn,
+    // the depth not passed on; it falls with the last of them to 0, so that a lazy object's
+    // observable part, destroyed next, detaches its observers from a node of depth 0.
     if (queued) {
         if (Notifier* scheduler = Notifier::ifCreated())
             scheduler->dequeue(this);
     }
     pendingEvents.clear();
-    while (!observables.empty())
-        observables.back().observable->unlink(*this, observables.size() - 1);
-    Notifier::Node& node = *this;
-    DepthPropagation::recomputed(node);
-    node.depth_ = 0;
+    DepthPropagation::observerLeaving(*this);
+    destroying = true;  // the entries stay put while this walks them
+    for (std::size_t i = observables.size(); i-- != 0;)
+        if (const Observable* observable = observables[i].observable)
+            observable->unlink(*this, observables[i].slot);
+    DepthPropagation::observerLeft(*this);
     Notifier::pendingCapacityChanged(pendingEvents.capacity(), 0);
 }
 
@@ -65,26 +67,25 @@ void Observer::observableDestroyed(const Observable&)
 
 std::size_t Observer::findAttachment(const Observable* observable) const noexcept
 {
-    std::size_t index = 0;
-    while (index < observables.size() && observables[index].observable != observable)
-        ++index;
-    return index;
-}
-
-void Observer::addObservable(const Observable* observable, std::size_t slot)
-{
-    observables.push_back({observable, slot});
-}
-
-void Observer::slotMoved(const Observable* observable, std::size_t slot) noexcept
-{
-    observables[findAttachment(observable)].slot = slot;
+    // The shorter list tells: an observer of many observables asks the observable, an
+    // observable of many observers is looked for in the observer's own list.
+    if (liveObservables <= observable->liveObservers) {
+        for (std::size_t i = liveAttachmentFrom(0); i < observables.size();
+             i = liveAttachmentFrom(i + 1))
+            if (observables[i].observable == observable)
+                return i;
+        return kNoAttachment;
+    }
+    const std::size_t slot = observable->slotOf(*this);
+    return slot == Observable::kNoSlot ? kNoAttachment : observable->attachments[slot];
 }
 
 void Observer::removeObservable(std::size_t attachment) noexcept
 {
     const Observable* const observable = observables[attachment].observable;
-    observables.erase(observables.begin() + static_cast<std::ptrdiff_t>(attachment));
+    observables[attachment].observable = nullptr;
+    --liveObservables;
+    compactObservables();
 
     if (pendingEvents.empty())
         return;
@@ -99,15 +100,34 @@ void Observer::removeObservable(std::size_t attachment) noexcept
     }
 }
 
-void Observer::updateDepth()
+void Observer::compactObservables() noexcept
 {
-    DepthPropagation::fromObserver(*this);
+    if (destroying)
+        return;
+    if (liveObservables == 0) {
+        observables.clear();
+        return;
+    }
+    const std::size_t gaps = observables.size() - liveObservables;
+    if (gaps < 16 || gaps < liveObservables)
+        return;
+    // Close the gaps, keeping the order, and tell each observable where this observer now
+    // keeps it.
+    std::size_t to = 0;
+    for (std::size_t from = liveAttachmentFrom(0); from < observables.size();
+         from = liveAttachmentFrom(from + 1)) {
+        observables[to] = observables[from];
+        observables[to].observable->attachments[observables[to].slot] = to;
+        ++to;
+    }
+    observables.resize(to);
 }
 
 bool Observer::isIndirectlyObserverOf(const Notifier::Node& node) const
 {
-    for (const Attachment& attachment : observables) {
-        const Notifier::Node& observable = *attachment.observable;
+    for (std::size_t i = liveAttachmentFrom(0); i < observables.size();
+         i = liveAttachmentFrom(i + 1)) {
+        const Notifier::Node& observable = *observables[i].observable;
         if (&observable == &node || observable.isIndirectObserverOf(node))
             return true;
     }

@@ -15,5 +15,4 @@ list(APPEND ORV_UTIL_SOURCES
   src/notify/Observer.cpp
   src/notify/LazyObject.cpp
   src/notify/FunctionObserver.cpp
-  src/notify/GraphAccess.cpp
   src/notify/GraphWriter.cpp)

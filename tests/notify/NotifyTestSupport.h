@@ -23,7 +23,7 @@
 namespace notifytest {
 
 using Log = std::vector<std::string>;
-using Access = orv::NotifierTestAccess;
+using Access = orv::detail::NotifierTestAccess;
 
 // An event that carries a number, to tell postings apart.
 struct TaggedEvent : orv::Event {

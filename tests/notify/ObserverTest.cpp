@@ -426,24 +426,24 @@ TEST_F(ObserverTest, GraphAccessShowsLinksInOrderAndWhatWaits)
     b.addObserver(second);
     lazy.watch(a);
     std::vector<const orv::Observer*> observers;
-    orv::GraphAccess::forEachObserver(a, [&](const orv::Observer& o) { observers.push_back(&o); });
+    orv::detail::GraphAccess::forEachObserver(a, [&](const orv::Observer& o) { observers.push_back(&o); });
     EXPECT_EQ(observers, (std::vector<const orv::Observer*>{&first, &second, &lazy.asObserver()}));
     std::vector<const orv::Observable*> observables;
-    orv::GraphAccess::forEachObservable(
+    orv::detail::GraphAccess::forEachObservable(
         second, [&](const orv::Observable& o) { observables.push_back(&o); });
     EXPECT_EQ(observables, (std::vector<const orv::Observable*>{&a, &b}));
 
     std::vector<std::size_t> whileFirstIsServed;
     first.onUpdate = [&] {
-        whileFirstIsServed = {orv::GraphAccess::pendingCount(first),
-                              orv::GraphAccess::pendingCount(second)};
+        whileFirstIsServed = {orv::detail::GraphAccess::pendingCount(first),
+                              orv::detail::GraphAccess::pendingCount(second)};
     };
-    EXPECT_TRUE(orv::GraphAccess::outOfDate(lazy));
+    EXPECT_TRUE(orv::detail::GraphAccess::outOfDate(lazy));
     a.post();
     EXPECT_EQ(whileFirstIsServed, (std::vector<std::size_t>{0, 1}));
-    EXPECT_EQ(orv::GraphAccess::pendingCount(second), 0u);
+    EXPECT_EQ(orv::detail::GraphAccess::pendingCount(second), 0u);
     lazy.refresh();
-    EXPECT_FALSE(orv::GraphAccess::outOfDate(lazy));
+    EXPECT_FALSE(orv::detail::GraphAccess::outOfDate(lazy));
 }
 
 }  // namespace

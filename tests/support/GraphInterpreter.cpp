@@ -23,7 +23,7 @@ namespace orvfuzz {
 
 namespace {
 
-using Access = orv::NotifierTestAccess;
+using Access = orv::detail::NotifierTestAccess;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 const char* const kCycleMessage = "Observable::addObserver: the attachment would close a cycle";
 const char* const kDestroyedMessage = "Observable with live observers has been destroyed";

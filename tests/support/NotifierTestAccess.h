@@ -7,17 +7,19 @@
 #include <orv/Observable.h>
 #include <orv/Observer.h>
 
+#include "../../src/notify/Delivery.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-namespace orv {
+namespace orv::detail {
 
 // Reads what the public interface never shows. Every query of the queue or of pending events
 // first has the scheduler file the observers of a posting it is serving straight from the
-// observable's slots (Notifier::settle()), so the queue shows every waiting observer; the
-// rest reads the state as it is.
+// observable's slots (Notifier::fileSlotRun()), so the queue shows every waiting observer; the rest
+// reads the state as it is.
 class NotifierTestAccess {
 public:
     static std::size_t listCount() { return settled().queue.size(); }
@@ -42,7 +44,7 @@ public:
     static bool queuedBelow(std::uint32_t depth)
     {
         const Notifier& scheduler = Notifier::instance();
-        if (scheduler.slotRun.observable && scheduler.slotRun.depth < depth)
+        if (scheduler.slotRun->waitsBelow(depth))
             return true;
         for (std::size_t d = 0; d < depth && d < scheduler.queue.size(); ++d)
             if (scheduler.queue[d].front)
@@ -113,8 +115,9 @@ public:
     template <class Visit>
     static void forEachObservable(const Observer& observer, Visit visit)
     {
-        for (const auto& attachment : observer.observables)
-            visit(attachment.observable);
+        for (std::size_t i = observer.liveAttachmentFrom(0); i < observer.observables.size();
+             i = observer.liveAttachmentFrom(i + 1))
+            visit(observer.observables[i].observable);
     }
     static std::vector<const Observable*> observablesOf(const Observer& observer)
     {
@@ -126,9 +129,9 @@ public:
     template <class Visit>
     static void forEachObserver(const Observable& observable, Visit visit)
     {
-        for (const Observer* o : observable.observers)
-            if (o)
-                visit(o);
+        for (std::size_t slot = observable.liveSlotFrom(0); slot < observable.observers.size();
+             slot = observable.liveSlotFrom(slot + 1))
+            visit(observable.observers[slot]);
     }
     static std::vector<const Observer*> observersOf(const Observable& observable)
     {
@@ -137,31 +140,45 @@ public:
         return list;
     }
 
-    // Every observer lists the observable at the slot that the observable keeps it in.
+    // Every observer lists the observable at the slot that the observable keeps it in, and
+    // the observable keeps the place of its entry in the observer's list; the live counts
+    // on both sides match the entries.
     static bool slotsMirrored(const Observable& observable)
     {
         std::size_t live = 0;
+        if (observable.attachments.size() != observable.observers.size())
+            return false;
         for (std::size_t slot = 0; slot < observable.observers.size(); ++slot) {
             const Observer* o = observable.observers[slot];
             if (!o)
                 continue;
             ++live;
-            const std::size_t index = o->findAttachment(&observable);
-            if (index == o->observables.size() || o->observables[index].slot != slot)
+            const std::size_t index = observable.attachments[slot];
+            if (index >= o->observables.size() || o->observables[index].observable != &observable ||
+                o->observables[index].slot != slot || o->findAttachment(&observable) != index)
                 return false;
         }
         return live == observable.liveObservers;
+    }
+
+    static bool attachmentsCounted(const Observer& observer)
+    {
+        std::size_t live = 0;
+        for (const auto& attachment : observer.observables)
+            if (attachment.observable)
+                ++live;
+        return live == observer.liveObservables;
     }
 
 private:
     static Notifier& settled()
     {
         Notifier& scheduler = Notifier::instance();
-        scheduler.settle();
+        scheduler.fileSlotRun();
         return scheduler;
     }
 };
 
-}  // namespace orv
+}  // namespace orv::detail
 
 #endif  // ORV_TESTS_SUPPORT_NOTIFIERTESTACCESS_H

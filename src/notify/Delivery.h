@@ -1,0 +1,100 @@
+// Delivery.h - internal: a posting served straight from its observable's slots, and the
+// events that pending lists hold without owning them
+
+#ifndef ORV_SRC_NOTIFY_DELIVERY_H
+#define ORV_SRC_NOTIFY_DELIVERY_H
+
+#include <orv/Notifier.h>
+#include <orv/Observable.h>
+#include <orv/Observer.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace orv::detail {
+
+/// A shared pointer to `event` that owns nothing: copying and releasing it touches no count.
+///
+/// WARNING: the event must outlive every copy. The only such events are an observable's own
+/// StateChangedEvent, which the observable owns: its destructor takes back every pending
+/// copy and has the batch being served adopt an owning one (Notifier::adoptInBatch); and the
+/// event of a slot run, which the run owns until the update that refers to it returns.
+inline std::shared_ptr<const Event> notOwning(const Event* event) noexcept
+{
+    return std::shared_ptr<const Event>(std::shared_ptr<const Event>(), event);
+}
+
+/// A posting whose observers are served straight from the observable's slots, in their order,
+/// instead of being filed one by one: it stands for queue entries at the front of the list
+/// of the observable's depth plus one, one per live observer from slot `next` on, each with
+/// the one event pending. It exists only while the queue is otherwise empty. Anything that
+/// would make the difference show (a posting, a change of the graph or of a depth, a look at
+/// the queue) first files it: its observers become ordinary queue entries. What is pending
+/// for whom while it lasts is known here alone. Not part of the library's interface.
+class SlotRun {
+public:
+    explicit SlotRun(Notifier& owner) noexcept : scheduler(owner) {}
+
+    bool active() const noexcept { return observable != nullptr; }
+    bool on(const Observable& o) const noexcept { return observable == &o; }
+
+    /// The events that `observer` still has to receive from this run: 0 or 1.
+    std::size_t pendingFor(const Observer& observer) const noexcept
+    {
+        if (!observable)
+            return 0;
+        const std::size_t attachment = observer.findAttachment(observable);
+        return attachment != Observer::kNoAttachment &&
+                       observer.observables[attachment].slot >= next
+                   ? 1
+                   : 0;
+    }
+    /// Some observer of this run waits at a depth below `depth`.
+    bool waitsBelow(std::uint32_t depth) const noexcept
+    {
+        return observable != nullptr && runDepth < depth;
+    }
+
+    /// Starts serving `event` to the observers of `o`.
+    void begin(const Observable& o, std::shared_ptr<const Event>&& event);
+    /// Serves observers until the run ends, is filed, or an update began another.
+    void serve();
+    /// Files the observers still waiting, if there is a run, so the queue and the pending
+    /// lists show everything. Throws std::bad_alloc with nothing filed.
+    void file()
+    {
+        if (observable)
+            fileWaiting();
+    }
+    /// As file(), for the scheduler if it exists.
+    static void fileIfCreated()
+    {
+        if (Notifier* s = Notifier::ifCreated())
+            s->slotRun->file();
+    }
+    /// `o` is being destroyed: a run over its slots ends with them.
+    void observableGone(const Observable& o) noexcept
+    {
+        if (observable == &o)
+            end();
+    }
+
+private:
+    void fileWaiting();
+    void end() noexcept;
+
+    Notifier& scheduler;
+    const Observable* observable = nullptr;  // null: there is no run
+    std::shared_ptr<const Event> event;
+    std::size_t next = 0;
+    std::uint32_t runDepth = 0;
+    bool serving = false;  // an update of one of its observers is running
+    // The event of a run that ended while one of its observers is being served: the batch
+    // refers to it without owning it, so it is kept until that update returns.
+    std::shared_ptr<const Event> endedEvent;
+};
+
+}  // namespace orv::detail
+
+#endif  // ORV_SRC_NOTIFY_DELIVERY_H
