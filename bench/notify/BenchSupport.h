@@ -23,6 +23,7 @@ constexpr std::int64_t kPeerLatticeSide = 10;  // the peers run a cell once per 
 constexpr std::int64_t kBlockedChanges = 1000;
 constexpr std::int64_t kBlockedObservers = 100;
 constexpr std::int64_t kAttachSizes[] = {1000, 10000, 100000};
+constexpr std::int64_t kGraphChangeSizes[] = {1000, 100000, 1000000};  // fan-in, chain orders
 
 /// What the heap did between the start of a probe and its finish().
 struct HeapUse {

@@ -14,6 +14,16 @@
 //                   time per event per receiver
 //   attachDetach    attach then detach 1,000 / 10,000 / 100,000 observers of one source;
 //                   per_link is the time per attach-and-detach
+//   fanIn           one observer of 1,000 / 100,000 / 1,000,000 sources: attach, post once
+//                   from each, destroy the sources in creation order; per_link, and the
+//                   heap taken per link
+//   chainBuild      a chain of 1,000 / 100,000 / 1,000,000 lazy objects linked head first
+//                   (each new link below the last) or tail first (each new link above the
+//                   first); per_link
+//   chainTeardown   the same chain destroyed head first (as std::vector destroys it) or
+//                   tail first; per_link
+//   headInputs      2,000 new inputs attached to the head of a chain of 10,000, after a
+//                   lazy object was copy-assigned (and destroyed) earlier; per_link
 //   fanOutThreaded  fanOut at 1,000 after a second thread has started: shared_ptr copies
 //                   are atomic from then on, so this group runs last; orvOwnEvent posts a new
 //                   event of its own class once per wave instead of the default one
@@ -465,6 +475,143 @@ void attachDetachOrv(benchmark::State& state)
     check(state, !model.observed(), "an observer stayed attached");
 }
 
+// --- changing the graph --------------------------------------------------------------------
+
+// Counts its batches and accepts the destruction of its observables.
+class AcceptingObserver : public orv::Observer {
+public:
+    void attach(const Model& model) { model.addObserver(*this); }
+    std::uint64_t calls = 0;
+
+protected:
+    using orv::Observer::update;
+    void update(EventIterator, EventIterator) override { ++calls; }
+    void observableDestroyed(const orv::Observable&) override {}
+};
+
+class ChainCell : public orv::LazyObject {
+public:
+    using orv::Observable::addObserver;
+    void watch(const Model& input) { input.addObserver(*this); }
+    void watch(const ChainCell& input) { input.addObserver(*this); }
+    void unwatch(const Model& input) { input.removeObserver(*this); }
+    std::uint32_t chainDepth() const { return depth(); }
+
+protected:
+    void observableDestroyed(const orv::Observable&) override {}
+};
+
+void fanInOrv(benchmark::State& state)
+{
+    const std::size_t n = sizeArg(state);
+    AcceptingObserver observer;
+    std::uint64_t rounds = 0;
+    for (auto _ : state) {
+        std::vector<Model> sources(n);
+        for (const Model& source : sources)
+            observer.attach(source);
+        for (const Model& source : sources)
+            source.change();
+        sources.clear();  // in creation order
+        ++rounds;
+    }
+    reportTimePer(state, "per_link", static_cast<double>(n));
+    {
+        std::vector<Model> sources(n);
+        HeapProbe probe;
+        for (const Model& source : sources)
+            observer.attach(source);
+        orvbench::reportLinkHeap(state, probe.finish(), n);
+    }
+    check(state, observer.calls == rounds * n, "the observer missed a posting");
+}
+
+void linkChain(std::vector<ChainCell>& cells, const Model& input, bool headFirst)
+{
+    const std::size_t n = cells.size();
+    if (headFirst) {
+        cells[0].watch(input);
+        for (std::size_t i = 1; i < n; ++i)
+            cells[i].watch(cells[i - 1]);
+    } else {
+        for (std::size_t i = n - 1; i > 0; --i)
+            cells[i].watch(cells[i - 1]);
+        cells[0].watch(input);
+    }
+}
+
+void destroyTailFirst(std::vector<ChainCell>& cells)
+{
+    while (!cells.empty())
+        cells.pop_back();
+}
+
+void chainBuildOrv(benchmark::State& state, bool headFirst)
+{
+    const std::size_t n = sizeArg(state);
+    Model input;
+    bool deep = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<ChainCell> cells(n);
+        state.ResumeTiming();
+        linkChain(cells, input, headFirst);
+        state.PauseTiming();
+        deep = deep && cells.back().chainDepth() == n;
+        destroyTailFirst(cells);
+        state.ResumeTiming();
+    }
+    reportTimePer(state, "per_link", static_cast<double>(n));
+    check(state, deep, "the chain's end has the wrong depth");
+}
+
+void chainTeardownOrv(benchmark::State& state, bool headFirst)
+{
+    const std::size_t n = sizeArg(state);
+    Model input;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<ChainCell> cells(n);
+        linkChain(cells, input, true);
+        state.ResumeTiming();
+        if (headFirst)
+            cells.clear();
+        else
+            destroyTailFirst(cells);
+    }
+    reportTimePer(state, "per_link", static_cast<double>(n));
+    check(state, !input.observed(), "a link stayed attached");
+}
+
+void headInputsOrv(benchmark::State& state)
+{
+    constexpr std::size_t kChain = 10000;
+    const std::size_t n = sizeArg(state);
+    {
+        // A copy-assignment between lazy objects of different depths, long before.
+        Model model;
+        ChainCell deeper;
+        ChainCell copy;
+        deeper.watch(model);
+        copy = deeper;
+    }
+    Model input;
+    std::vector<ChainCell> cells(kChain);
+    linkChain(cells, input, true);
+    for (auto _ : state) {
+        std::vector<Model> inputs(n);
+        for (const Model& extra : inputs)
+            cells[0].watch(extra);
+        state.PauseTiming();
+        for (const Model& extra : inputs)
+            cells[0].unwatch(extra);
+        state.ResumeTiming();
+    }
+    reportTimePer(state, "per_link", static_cast<double>(n));
+    check(state, cells.back().chainDepth() == kChain, "the chain's end has the wrong depth");
+    destroyTailFirst(cells);
+}
+
 // --- registration --------------------------------------------------------------------------
 
 template <class Fn>
@@ -531,6 +678,30 @@ void registerAll()
         for (const std::int64_t size : orvbench::kAttachSizes)
             peerAttach->Arg(size)->Unit(benchmark::kMicrosecond);
     }
+
+    auto* fanIn = add("fanIn/orv", fanInOrv);
+    for (const std::int64_t size : orvbench::kGraphChangeSizes)
+        fanIn->Arg(size)->Unit(benchmark::kMillisecond);
+    for (const orvbench::PeerScenarios* peer : peers) {
+        if (std::string(peer->name) != "sigc")  // the peer to match; others only slow the run
+            continue;
+        auto* peerFanIn = add(std::string("fanIn/") + peer->name, peer->fanIn);
+        for (const std::int64_t size : orvbench::kGraphChangeSizes)
+            peerFanIn->Arg(size)->Unit(benchmark::kMillisecond);
+    }
+    for (const bool headFirst : {true, false}) {
+        const std::string order = headFirst ? "headFirst" : "tailFirst";
+        auto* build = add("chainBuild/orv/" + order,
+                          [headFirst](benchmark::State& state) { chainBuildOrv(state, headFirst); });
+        auto* teardown = add("chainTeardown/orv/" + order, [headFirst](benchmark::State& state) {
+            chainTeardownOrv(state, headFirst);
+        });
+        for (const std::int64_t size : orvbench::kGraphChangeSizes) {
+            build->Arg(size)->Unit(benchmark::kMillisecond);
+            teardown->Arg(size)->Unit(benchmark::kMillisecond);
+        }
+    }
+    add("headInputs/orv", headInputsOrv)->Arg(2000)->Unit(benchmark::kMillisecond);
 
     // Last: once a second thread has started, the process never becomes single-threaded again.
     addFanOut("fanOutThreaded", "orv", fanOutOrv, true);

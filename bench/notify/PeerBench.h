@@ -31,7 +31,8 @@ class PeerBench {
 public:
     static const PeerScenarios& scenarios()
     {
-        static const PeerScenarios all{Peer::name, &fanOut, &chain, &lattice, &attachDetach};
+        static const PeerScenarios all{Peer::name, &fanOut,       &chain,
+                                       &lattice,   &attachDetach, &fanIn};
         return all;
     }
 
@@ -155,6 +156,35 @@ private:
         reportTimePer(state, "per_link", static_cast<double>(n));
         source.fire();
         check(state, totalCalls(receivers.get(), n) == 0, "a receiver stayed connected");
+    }
+
+    // One receiver connected to every source, each source fired once, then the sources
+    // destroyed in the order they were made, as a container destroys them.
+    static void fanIn(benchmark::State& state)
+    {
+        const std::size_t n = size(state);
+        Receiver receiver;
+        std::uint64_t rounds = 0;
+        const auto round = [&] {
+            std::vector<Source> sources(n);
+            for (Source& source : sources)
+                receiver.attach(source);
+            for (Source& source : sources)
+                source.fire();
+            sources.clear();
+            ++rounds;
+        };
+        for (auto _ : state)
+            round();
+        reportTimePer(state, "per_link", static_cast<double>(n));
+        {
+            std::vector<Source> sources(n);
+            HeapProbe probe;
+            for (Source& source : sources)
+                receiver.attach(source);
+            reportLinkHeap(state, probe.finish(), n);
+        }
+        check(state, receiver.calls == rounds * n, "the receiver missed a signal");
     }
 };
 

@@ -22,6 +22,8 @@ struct PeerScenarios {
     Scenario chain;         // range(0) nodes, each re-emitting; time per wave
     Scenario lattice;       // range(0) x range(0) cells over the cell above and to the left
     Scenario attachDetach;  // connect then disconnect range(0) receivers; time per link
+    Scenario fanIn;         // one receiver of range(0) sources: connect, fire each, destroy
+                            // the sources in creation order; time per link
 };
 
 #ifdef ORV_BENCH_BOOST
