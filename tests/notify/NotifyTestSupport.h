@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,20 @@ namespace notifytest {
 
 using Log = std::vector<std::string>;
 using Access = orv::detail::NotifierTestAccess;
+
+// Expects `statement()` to throw an exception of exactly the class `Exception` with the
+// message `message`.
+template <class Exception, class Statement>
+void expectThrows(Statement&& statement, const char* message)
+{
+    try {
+        statement();
+        ADD_FAILURE() << "no exception, expected " << typeid(Exception).name() << ": " << message;
+    } catch (const Exception& error) {
+        EXPECT_EQ(typeid(error), typeid(Exception)) << "a class derived from the one expected";
+        EXPECT_STREQ(error.what(), message);
+    }
+}
 
 // An event that carries a number, to tell postings apart.
 struct TaggedEvent : orv::Event {
@@ -119,6 +134,8 @@ public:
 
     void watch(const orv::Observable& input) { input.addObserver(*this); }
     void unwatch(const orv::Observable& input) { input.removeObserver(*this); }
+    // Assigns the node part only: the depth of `other`, not passed on.
+    void copyDepth(const orv::Notifier::Node& other) { orv::Notifier::Node::operator=(other); }
     void refresh() const { updateNow(); }
     bool upToDateAfterRefresh() const
     {

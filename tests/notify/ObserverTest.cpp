@@ -426,7 +426,8 @@ TEST_F(ObserverTest, GraphAccessShowsLinksInOrderAndWhatWaits)
     b.addObserver(second);
     lazy.watch(a);
     std::vector<const orv::Observer*> observers;
-    orv::detail::GraphAccess::forEachObserver(a, [&](const orv::Observer& o) { observers.push_back(&o); });
+    orv::detail::GraphAccess::forEachObserver(
+        a, [&](const orv::Observer& o) { observers.push_back(&o); });
     EXPECT_EQ(observers, (std::vector<const orv::Observer*>{&first, &second, &lazy.asObserver()}));
     std::vector<const orv::Observable*> observables;
     orv::detail::GraphAccess::forEachObservable(
