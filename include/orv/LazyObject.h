@@ -87,7 +87,7 @@ protected:
     virtual void delayedUpdate() const;
 
 private:
-    friend class detail::GraphAccess;  // read-only, for the graph writer
+    friend class detail::GraphAccess;  // for the graph writer, and a failed posting
     friend class detail::NotifierTestAccess;
 
     mutable bool needsUpdate;

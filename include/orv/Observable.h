@@ -170,8 +170,7 @@ private:
 
     void post(std::shared_ptr<const Event>&& event) const;
     void unlink(Observer& observer, std::size_t slot) const noexcept;
-    void detach(std::size_t slot, bool fell) const;
-    void detachQuietly(std::size_t slot, bool fell) const noexcept;
+    void detach(std::size_t slot, bool fell) const noexcept;
     void detachAllQuietly(bool fell) const noexcept;
     void compactObservers() const noexcept;
 

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -60,19 +61,42 @@ void Observable::notifyObservers() const
 void Observable::post(std::shared_ptr<const Event>&& event) const
 {
     Notifier* scheduler = Notifier::getOrCreate();
-    if (scheduler) {
-        SlotRun& slotRun = *scheduler->slotRun;
-        slotRun.file();
-        // Nothing else is queued and delivery may go on: the observers are served straight
-        // from the slots, in their order, while they stand at the front of the queue.
-        if (scheduler->queuedCount == 0 && liveObservers != 0 &&
-            (scheduler->running || scheduler->blockCount == 0) && DepthPropagation::depthsExact()) {
-            slotRun.begin(*this, std::move(event));
-            scheduler->notify();
-            return;
+    try {
+        if (scheduler) {
+            SlotRun& slotRun = *scheduler->slotRun;
+            slotRun.file();
+            // Nothing else is queued and delivery may go on: the observers are served
+            // straight from the slots, in their order, while they stand at the front of the
+            // queue.
+            if (scheduler->queuedCount == 0 && liveObservers != 0 &&
+                (scheduler->running || scheduler->blockCount == 0) &&
+                DepthPropagation::depthsExact()) {
+                slotRun.begin(*this, std::move(event));
+                scheduler->notify();
+                return;
+            }
         }
+        // Room first, so that every observer gets the event or, when memory runs out, none.
+        std::uint32_t deepest = 0;
+        bool filing = false;
+        for (std::size_t slot = liveSlotFrom(0); slot < observers.size();
+             slot = liveSlotFrom(slot + 1)) {
+            Observer* const observer = observers[slot];
+            if (observer->pendingEvents.size() == observer->pendingEvents.capacity())
+                observer->growPendingEvents();
+            if (!observer->queued) {
+                deepest = std::max(deepest, DepthPropagation::depthOf(*observer));
+                filing = true;
+            }
+        }
+        if (scheduler && filing)
+            scheduler->growFor(deepest);
+    } catch (const std::bad_alloc&) {
+        DepthPropagation::postingFailed(*this);
+        throw;
     }
-    // Every observer has the event before the first is served; no code of theirs runs here.
+    // Every observer has the event before the first is served; no code of theirs runs here,
+    // and nothing can fail.
     for (std::size_t slot = liveSlotFrom(0); slot < observers.size(); slot = liveSlotFrom(slot + 1))
         observers[slot]->addEvent(event, scheduler);
     if (scheduler && scheduler->blockCount == 0)  // else a run further up serves them
@@ -107,25 +131,12 @@ void Observer::growPendingEvents()
     Notifier::pendingCapacityChanged(before, pendingEvents.capacity());
 }
 
-void Observer::addEvent(const std::shared_ptr<const Event>& event, Notifier* scheduler)
+void Observer::addEvent(const std::shared_ptr<const Event>& event, Notifier* scheduler) noexcept
 {
-    if (pendingEvents.size() == pendingEvents.capacity())
-        growPendingEvents();
+    // The posting has made room in the list and in the queue.
     pendingEvents.push_back(event);
-    if (queued || !scheduler)
-        return;
-    const std::uint32_t depth = DepthPropagation::depthOf(*this);  // filed where it is now
-    if (depth < scheduler->queue.size()) {
-        scheduler->fileAt(this, depth);  // the usual case: the list exists, nothing can fail
-        return;
-    }
-    try {
-        scheduler->growFor(depth);
-    } catch (...) {
-        pendingEvents.pop_back();  // queued exactly when pending, even when filing fails
-        throw;
-    }
-    scheduler->fileAt(this, depth);
+    if (!queued && scheduler)
+        scheduler->fileAt(this, DepthPropagation::depthOf(*this));  // filed where it is now
 }
 
 // --- The queue -----------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <orv/Observer.h>
 
 #include "Delivery.h"
+#include "GraphAccess.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -207,19 +208,26 @@ void DepthPropagation::afterAttach(const Observable& observable, Observer& obser
     }
 }
 
-DepthPropagation::Mode DepthPropagation::beforeDetach(const Observable& observable, const Observer&,
-                                                      std::uint32_t& observableDepth)
+DepthPropagation::Mode DepthPropagation::beforeDetach(const Observable& observable,
+                                                      std::uint32_t& observableDepth, bool quiet)
 {
-    fileSlotRun();
+    try {
+        fileSlotRun();
+    } catch (...) {
+        // Its observers wait in the slots as they did; the run files them, or serves them
+        // in slot order, when their depths no longer match.
+        if (!quiet)
+            throw;
+    }
     observableDepth = nodeOf(observable).depth_;  // right whenever the observer's is
     return deferrable() ? Mode::Deferred : Mode::AtOnce;
 }
 
 void DepthPropagation::afterDetach(std::uint32_t observableDepth, Observer& observer, Mode mode,
-                                   bool fell)
+                                   bool fell) noexcept
 {
     if (mode == Mode::AtOnce) {
-        fromObserver(observer);
+        lowerAtOnce(observer);
         return;
     }
     if (observer.stale)
@@ -361,6 +369,104 @@ void DepthPropagation::fromObserver(Observer& observer)
         return;
     DepthPropagation local;
     scratch(local).drive(&observer, nullptr, kAttachOverflow);
+}
+
+void DepthPropagation::lowerAtOnce(Observer& root) noexcept
+{
+    // A link has gone: no cycle can appear and, while the depths follow the links, none
+    // rises, so this walk cannot fail. It threads its stack through the observers and moves
+    // queued observers as it goes, in the order of drive(): an observer whose depth changes
+    // leaves the queue when the walk reaches it and is filed again once everything below it
+    // has its depth. An observer whose copied depth is recomputed unchanged still has its
+    // observers recompute theirs, which were never passed its copy.
+    Notifier* const scheduler = Notifier::ifCreated();
+    Observer* top = nullptr;
+    const auto enter = [&](Observer& observer) {
+        if (observer.stale)
+            return;
+        Notifier::Node& node = nodeOf(observer);
+        const auto depth =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(inputsGive(observer), kLargest));
+        const bool wasCopied = node.depthCopied;
+        if (depth == node.depth_) {
+            if (!node.depthSetByHand && !wasCopied)
+                return;
+            setInexact(node, false, false);
+            if (!wasCopied)
+                return;
+            observer.propagating = false;  // its observers only
+        } else {
+            if (observer.queued && scheduler)
+                scheduler->dequeue(&observer);
+            setInexact(node, false, false);
+            node.depth_ = depth;
+            observer.propagating = true;
+        }
+        observer.walkLink = top;
+        observer.walkNext = 0;
+        top = &observer;
+    };
+    enter(root);
+    while (top) {
+        Observer& observer = *top;
+        const Observable* below = nodeOf(observer).observablePart;
+        if (below) {
+            const std::size_t slot = below->liveSlotFrom(observer.walkNext);
+            if (slot < below->observers.size()) {
+                observer.walkNext = slot + 1;
+                enter(*below->observers[slot]);
+                continue;
+            }
+        }
+        top = observer.walkLink;
+        if (!observer.propagating)
+            continue;
+        observer.propagating = false;
+        if (observer.pendingEvents.empty() || observer.queued || !scheduler)
+            continue;
+        const std::uint32_t depth = nodeOf(observer).depth_;
+        try {
+            scheduler->growFor(depth);  // only a depth set by hand below its inputs rises
+            scheduler->fileAt(&observer, depth);
+        } catch (...) {
+            // No room for a deeper list: filed in the deepest there is, served last.
+            scheduler->fileAt(&observer, static_cast<std::uint32_t>(scheduler->queue.size() - 1));
+        }
+    }
+}
+
+void DepthPropagation::postingFailed(const Observable& root) noexcept
+{
+    // Twice down the graph: once marking every observer below (and every lazy object among
+    // them out of date), once taking the marks off. The stack threads through the observers.
+    for (const bool marking : {true, false}) {
+        Observer* top = nullptr;
+        std::size_t rootNext = 0;
+        for (;;) {
+            const Observable& observable = top ? *nodeOf(*top).observablePart : root;
+            std::size_t& next = top ? top->walkNext : rootNext;
+            const std::size_t slot = observable.liveSlotFrom(next);
+            if (slot == observable.observers.size()) {
+                if (!top)
+                    break;
+                top = top->walkLink;
+                continue;
+            }
+            next = slot + 1;
+            Observer* const observer = observable.observers[slot];
+            if (observer->propagating != marking)
+                continue;  // seen already
+            observer->propagating = marking;
+            Notifier::Node& node = nodeOf(*observer);
+            if (marking && node.lazyPart)
+                GraphAccess::markOutOfDate(*node.lazyPart);
+            if (node.observablePart) {
+                observer->walkLink = top;
+                observer->walkNext = 0;
+                top = observer;
+            }
+        }
+    }
 }
 
 void DepthPropagation::drive(Observer* root, const Observable* rootObservable, const char* overflow)

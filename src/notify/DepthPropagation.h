@@ -50,14 +50,21 @@ public:
     static void afterAttach(const Observable& observable, Observer& observer, Mode mode);
 
     /// Before a link is undone: makes the queue show every waiting observer. Returns how
-    /// the change will be passed on, and the depth of `observable` for afterDetach.
-    static Mode beforeDetach(const Observable& observable, const Observer& observer,
-                             std::uint32_t& observableDepth);
+    /// the change will be passed on, and the depth of `observable` for afterDetach. Throws
+    /// std::bad_alloc, with nothing changed, unless `quiet`: then a posting served straight
+    /// from its observable's slots that cannot be filed goes on from the slots.
+    static Mode beforeDetach(const Observable& observable, std::uint32_t& observableDepth,
+                             bool quiet);
     /// The link from an observable of depth `observableDepth` has gone; `fell` says that
     /// the observable's own observer part was destroyed first, its depth fallen to 0
-    /// without being passed on.
+    /// without being passed on. Allocates nothing and cannot fail.
     static void afterDetach(std::uint32_t observableDepth, Observer& observer, Mode mode,
-                            bool fell);
+                            bool fell) noexcept;
+
+    /// A posting from `observable` has failed before any observer got it: every lazy object
+    /// below it is marked out of date, so none of them goes on with a value its inputs no
+    /// longer give. Allocates nothing.
+    static void postingFailed(const Observable& observable) noexcept;
 
     /// `node`'s depth set to `depth` by hand; see Notifier::Node::setDepth.
     static void setByHand(Notifier::Node& node, std::uint32_t depth);
@@ -151,6 +158,7 @@ private:
     static void markBelow(const Observable& observable) noexcept;
     static void settleBelow(const Observable& observable);
     static void fromObserver(Observer& observer);
+    static void lowerAtOnce(Observer& observer) noexcept;
     static void rejectCycle(const Observable& observable, Observer& observer);
 
     /// The depth the inputs of `observer` give it, wide enough never to wrap.

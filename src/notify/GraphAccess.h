@@ -92,6 +92,10 @@ public:
 
     /// True when `lazy` is out of date: its next updateNow() recomputes.
     static bool outOfDate(const LazyObject& lazy) noexcept { return lazy.needsUpdate; }
+
+    /// Marks `lazy` out of date, without posting: for the library's own recovery from a
+    /// posting that failed.
+    static void markOutOfDate(const LazyObject& lazy) noexcept { lazy.needsUpdate = true; }
 };
 
 }  // namespace orv::detail

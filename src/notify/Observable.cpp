@@ -90,7 +90,7 @@ Observable::~Observable() noexcept(false)
             } catch (...) {
             }
             if (slot < observers.size() && observers[slot] == observer)
-                detachQuietly(slot, fell);
+                detach(slot, fell);
         }
         return;
     }
@@ -153,7 +153,8 @@ void Observable::removeObserver(Observer& observer) const
     if (attachment == Observer::kNoAttachment)
         return;
     std::uint32_t depth = 0;
-    const DepthPropagation::Mode mode = DepthPropagation::beforeDetach(*this, observer, depth);
+    const DepthPropagation::Mode mode = DepthPropagation::beforeDetach(*this, depth, false);
+    // From here on nothing allocates and nothing fails.
     unlink(observer, observer.observables[attachment].slot);
     DepthPropagation::afterDetach(depth, observer, mode, false);
 }
@@ -179,31 +180,20 @@ void Observable::unlink(Observer& observer, std::size_t slot) const noexcept
     compactObservers();
 }
 
-void Observable::detach(std::size_t slot, bool fell) const
+void Observable::detach(std::size_t slot, bool fell) const noexcept
 {
     Observer& observer = *observers[slot];
     std::uint32_t depth = 0;
-    const DepthPropagation::Mode mode = DepthPropagation::beforeDetach(*this, observer, depth);
+    const DepthPropagation::Mode mode = DepthPropagation::beforeDetach(*this, depth, true);
     unlink(observer, slot);
     DepthPropagation::afterDetach(depth, observer, mode, fell);
-}
-
-void Observable::detachQuietly(std::size_t slot, bool fell) const noexcept
-{
-    try {
-        detach(slot, fell);
-    } catch (...) {
-        // Only an allocation failure can get here. The link goes all the same.
-        if (observers[slot])
-            unlink(*observers[slot], slot);
-    }
 }
 
 void Observable::detachAllQuietly(bool fell) const noexcept
 {
     destroying = true;
     while (liveObservers != 0)
-        detachQuietly(liveSlotFrom(0), fell);
+        detach(liveSlotFrom(0), fell);
 }
 
 void Observable::compactObservers() const noexcept

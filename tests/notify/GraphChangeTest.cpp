@@ -59,8 +59,9 @@ struct Chain {
     void expectDepths(const std::string& when) const
     {
         for (std::size_t i = 0; i < cells.size(); ++i) {
-            if (cells[i])
+            if (cells[i]) {
                 EXPECT_EQ(cells[i]->depth(), expectedDepth(i)) << "cell " << i << " " << when;
+            }
         }
     }
 
@@ -173,9 +174,8 @@ TEST_F(GraphChangeTest, ADepthThatWouldPassTheLargestValueIsRefusedWithNothingCh
         "Observable::addObserver: a depth would pass the largest value");
     EXPECT_EQ(second.depth(), 0u);
     EXPECT_FALSE(first.hasObservers());
-    expectThrows<std::logic_error>(
-        [&] { first.watch(first.asObservable()); },
-        "Observable::addObserver: the attachment would close a cycle");
+    expectThrows<std::logic_error>([&] { first.watch(first.asObservable()); },
+                                   "Observable::addObserver: the attachment would close a cycle");
 
     // Set by hand near the largest value, a depth below it would pass it.
     Source root;
