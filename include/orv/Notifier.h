@@ -23,6 +23,7 @@
 
 #include <orv/Export.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -105,21 +106,22 @@ public:
         friend class detail::GraphAccess;
         friend class detail::SlotRun;
 
+        // First, next to the virtual table pointer: every delivery reads the depth.
+        std::uint32_t depth_ = 0;
+        // Why this node's depth is not the one its inputs give, if it is not: set by hand
+        // (an observer's), or copied from another node while links made it matter. While
+        // any node is so marked, depth changes travel at once and cycle checks walk.
+        bool depthSetByHand = false;
+        bool depthCopied = false;
+        // The observer part of this node has been destroyed while observers were attached:
+        // its depth fell to 0 without being passed on.
+        bool observerPartFell = false;
         // The parts of the object this node belongs to, set by their constructors and
         // cleared by their destructors: the graph reaches an object's observable, observer
         // and lazy sides through them.
         Observable* observablePart = nullptr;
         Observer* observerPart = nullptr;
         LazyObject* lazyPart = nullptr;
-        std::uint32_t depth_ = 0;
-        // Why this node's depth is not the one its inputs give, if it is not: set by hand
-        // (an observer's), or copied from another node while links made it matter. While
-        // any node is so marked, depth changes travel eagerly and cycle checks walk.
-        bool depthSetByHand = false;
-        bool depthCopied = false;
-        // The observer part of this node has been destroyed while observers were attached:
-        // its depth fell to 0 without being passed on.
-        bool observerPartFell = false;
     };
 
     /// Adds one block: until the matching unblock, events are gathered and nothing is
@@ -219,8 +221,12 @@ private:
     // keep their capacity and no event changes owner on the way.
     std::vector<std::shared_ptr<const Event>> batch;
     // A posting served straight from its observable's slots, while nothing else is queued:
-    // it alone knows which observers of that observable still wait for the event.
-    std::unique_ptr<detail::SlotRun> slotRun;
+    // it alone knows which observers of that observable still wait for the event. Held in
+    // place, so the delivery path reaches it without a further pointer (slotRun()).
+    static constexpr std::size_t kSlotRunSize = 96;
+    alignas(void*) unsigned char slotRunStorage[kSlotRunSize];
+    detail::SlotRun& slotRun() noexcept;
+    const detail::SlotRun& slotRun() const noexcept;
     // The scratch room of depth changes and cycle checks, reused from one to the next.
     std::unique_ptr<detail::DepthPropagation> propagation;
 };

@@ -150,19 +150,20 @@ private:
 
     static constexpr std::size_t kNoSlot = ~std::size_t{0};
 
-    /// The first slot from `slot` on that holds an observer, or the number of slots. Every
-    /// walk over the observers goes through it: a detached observer leaves an empty slot,
-    /// and the empty slots before the first observer are counted, so that detaching from
-    /// the front never walks them again.
+    /// The first slot that holds an observer, or the number of slots. With liveSlotFrom(),
+    /// the one way the observers are walked: a detached observer leaves an empty slot, and
+    /// the empty slots before the first observer are counted, so that detaching from the
+    /// front never walks them again.
+    std::size_t firstLiveSlot() const noexcept
+    {
+        leadingGaps = liveSlotFrom(leadingGaps);
+        return leadingGaps;
+    }
+    /// The first slot from `slot` on that holds an observer, or the number of slots.
     std::size_t liveSlotFrom(std::size_t slot) const noexcept
     {
-        const bool fromFront = slot <= leadingGaps;
-        if (fromFront)
-            slot = leadingGaps;
         while (slot < observers.size() && !observers[slot])
             ++slot;
-        if (fromFront)
-            leadingGaps = slot;
         return slot;
     }
     /// The slot of `observer`, or kNoSlot; looks through this observable's list.

@@ -63,15 +63,14 @@ void Observable::post(std::shared_ptr<const Event>&& event) const
     Notifier* scheduler = Notifier::getOrCreate();
     try {
         if (scheduler) {
-            SlotRun& slotRun = *scheduler->slotRun;
+            SlotRun& slotRun = scheduler->slotRun();
             slotRun.file();
             // Nothing else is queued and delivery may go on: the observers are served
             // straight from the slots, in their order, while they stand at the front of the
             // queue.
             if (scheduler->queuedCount == 0 && liveObservers != 0 &&
                 (scheduler->running || scheduler->blockCount == 0) &&
-                DepthPropagation::depthsExact()) {
-                slotRun.begin(*this, std::move(event));
+                DepthPropagation::depthsExact() && slotRun.begin(*this, std::move(event))) {
                 scheduler->notify();
                 return;
             }
@@ -79,7 +78,7 @@ void Observable::post(std::shared_ptr<const Event>&& event) const
         // Room first, so that every observer gets the event or, when memory runs out, none.
         std::uint32_t deepest = 0;
         bool filing = false;
-        for (std::size_t slot = liveSlotFrom(0); slot < observers.size();
+        for (std::size_t slot = firstLiveSlot(); slot < observers.size();
              slot = liveSlotFrom(slot + 1)) {
             Observer* const observer = observers[slot];
             if (observer->pendingEvents.size() == observer->pendingEvents.capacity())
@@ -97,7 +96,7 @@ void Observable::post(std::shared_ptr<const Event>&& event) const
     }
     // Every observer has the event before the first is served; no code of theirs runs here,
     // and nothing can fail.
-    for (std::size_t slot = liveSlotFrom(0); slot < observers.size(); slot = liveSlotFrom(slot + 1))
+    for (std::size_t slot = firstLiveSlot(); slot < observers.size(); slot = liveSlotFrom(slot + 1))
         observers[slot]->addEvent(event, scheduler);
     if (scheduler && scheduler->blockCount == 0)  // else a run further up serves them
         scheduler->notify();
@@ -240,14 +239,18 @@ void Notifier::advanceFirstNonEmpty() noexcept
 
 // --- Serving straight from an observable's slots -------------------------------------------
 
-void SlotRun::begin(const Observable& o, std::shared_ptr<const Event>&& posted)
+bool SlotRun::begin(const Observable& o, std::shared_ptr<const Event>&& posted)
 {
+    // The shallowest an observer of this observable can be, while the depths are exact.
+    const std::uint32_t depth =
+        DepthPropagation::depthOf(static_cast<const Notifier::Node&>(o)) + 1;
+    if (depth == DepthPropagation::kStaleDepth)
+        return false;
     observable = &o;
     event = std::move(posted);
-    next = 0;
-    // The shallowest an observer of this observable can be, while the depths are exact.
-    runDepth = DepthPropagation::depthOf(static_cast<const Notifier::Node&>(o)) + 1;
-    serving = false;
+    next = o.firstLiveSlot();
+    runDepth = depth;
+    return true;
 }
 
 void SlotRun::serve()
@@ -260,14 +263,19 @@ void SlotRun::serve()
         ~Served()
         {
             run.scheduler.batch.clear();
-            run.serving = false;
+            run.served = nullptr;
             run.endedEvent.reset();
         }
     };
     // The batch refers to the event without owning it: the run owns it until the update
     // returns, even if it ends meanwhile.
-    batch.push_back(detail::notOwning(event.get()));
-    const Served served{*this};
+    const Event* const posted = event.get();
+    served = posted;
+    // A stale observer reads kStaleDepth, which no run's depth is: only when the depths
+    // differ is the observer's brought up to date and compared again.
+    const std::uint32_t depth = runDepth;
+    batch.push_back(detail::notOwning(posted));
+    const Served finished{*this};
     const Observer::EventIterator first(batch.cbegin());
     const Observer::EventIterator last(batch.cend());
 
@@ -280,17 +288,16 @@ void SlotRun::serve()
         Observer* const observer = o->observers[slot];
         // A deeper observer waits for every shallower one, including those that the updates
         // of this run queue: from here on the rest go through the queue.
-        if (DepthPropagation::depthOf(*observer) != runDepth) {
+        const std::uint32_t cached = static_cast<const Notifier::Node&>(*observer).depth_;
+        if (ORV_UNLIKELY(cached != depth) && DepthPropagation::depthOf(*observer) != depth) {
             next = slot;
             fileWaiting();
             return;
         }
         next = slot + 1;
-        serving = true;
         observer->update(first, last);
-        serving = false;
         // The update ended the run, or began another: the main loop goes on.
-        if (observable != o || event.get() != batch.front().get())
+        if (observable != o || event.get() != posted)
             return;
     }
 }
@@ -324,17 +331,17 @@ void SlotRun::fileWaiting()
 
 void SlotRun::end() noexcept
 {
-    if (serving)
+    // The batch being served refers to this event: it stays until the update returns.
+    if (served && event.get() == served)
         endedEvent = std::move(event);
     else
         event.reset();
     observable = nullptr;
-    serving = false;
 }
 
 void Notifier::fileSlotRun()
 {
-    slotRun->file();
+    slotRun().file();
 }
 
 void Notifier::adoptInBatch(const std::shared_ptr<const Event>& event) noexcept
@@ -389,7 +396,7 @@ void Notifier::notify()
 
     // Serve the shallowest observer first, and read the queue afresh on every pass: an update
     // may queue observers at any depth, a shallower one being served next.
-    SlotRun& slots = *slotRun;
+    SlotRun& slots = slotRun();
     for (;;) {
         if (slots.active())
             slots.serve();

@@ -11,6 +11,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+
+// A branch the delivery path almost never takes, laid out away from it.
+#if defined(__GNUC__) || defined(__clang__)
+#define ORV_UNLIKELY(condition) __builtin_expect(static_cast<bool>(condition), 0)
+#else
+#define ORV_UNLIKELY(condition) (condition)
+#endif
 
 namespace orv::detail {
 
@@ -56,8 +64,10 @@ public:
         return observable != nullptr && runDepth < depth;
     }
 
-    /// Starts serving `event` to the observers of `o`.
-    void begin(const Observable& o, std::shared_ptr<const Event>&& event);
+    /// Starts serving `event` to the observers of `o`, and returns true; false, with
+    /// nothing changed, when `o` is at the depth below the largest, whose observers cannot
+    /// be told from stale ones by their depths.
+    bool begin(const Observable& o, std::shared_ptr<const Event>&& event);
     /// Serves observers until the run ends, is filed, or an update began another.
     void serve();
     /// Files the observers still waiting, if there is a run, so the queue and the pending
@@ -71,7 +81,7 @@ public:
     static void fileIfCreated()
     {
         if (Notifier* s = Notifier::ifCreated())
-            s->slotRun->file();
+            s->slotRun().file();
     }
     /// `o` is being destroyed: a run over its slots ends with them.
     void observableGone(const Observable& o) noexcept
@@ -89,12 +99,26 @@ private:
     std::shared_ptr<const Event> event;
     std::size_t next = 0;
     std::uint32_t runDepth = 0;
-    bool serving = false;  // an update of one of its observers is running
+    const Event* served = nullptr;  // the event of the batch being served, if any
     // The event of a run that ended while one of its observers is being served: the batch
     // refers to it without owning it, so it is kept until that update returns.
     std::shared_ptr<const Event> endedEvent;
 };
 
 }  // namespace orv::detail
+
+namespace orv {
+
+inline detail::SlotRun& Notifier::slotRun() noexcept
+{
+    return *std::launder(reinterpret_cast<detail::SlotRun*>(slotRunStorage));
+}
+
+inline const detail::SlotRun& Notifier::slotRun() const noexcept
+{
+    return *std::launder(reinterpret_cast<const detail::SlotRun*>(slotRunStorage));
+}
+
+}  // namespace orv
 
 #endif  // ORV_SRC_NOTIFY_DELIVERY_H

@@ -31,20 +31,6 @@ DepthPropagation::Counts DepthPropagation::counts;
 
 // --- Reading depths ------------------------------------------------------------------------
 
-std::uint32_t DepthPropagation::depthOf(const Notifier::Node& node) noexcept
-{
-    if (const Observer* observer = node.observerPart; observer && observer->stale)
-        settle(*observer);
-    return node.depth_;
-}
-
-std::uint32_t DepthPropagation::depthOf(const Observer& observer) noexcept
-{
-    if (observer.stale)
-        settle(observer);
-    return nodeOf(observer).depth_;
-}
-
 void DepthPropagation::settle(const Observer& start) noexcept
 {
     if (!start.stale)
@@ -98,7 +84,7 @@ bool DepthPropagation::deferrable() noexcept
     if (counts.inexact != 0 || counts.fallenNotices != 0)
         return false;
     const Notifier* scheduler = Notifier::ifCreated();
-    return !scheduler || (scheduler->queuedCount == 0 && !scheduler->slotRun->active());
+    return !scheduler || (scheduler->queuedCount == 0 && !scheduler->slotRun().active());
 }
 
 void DepthPropagation::markBelow(const Observable& root) noexcept
@@ -123,6 +109,7 @@ void DepthPropagation::markBelow(const Observable& root) noexcept
         if (observer->stale)
             continue;
         observer->stale = true;
+        nodeOf(*observer).depth_ = kStaleDepth;
         const Observable* below = nodeOf(*observer).observablePart;
         if (below && below->liveObservers != 0) {
             observer->walkLink = top;
@@ -237,6 +224,7 @@ void DepthPropagation::afterDetach(std::uint32_t observableDepth, Observer& obse
     Notifier::Node& node = nodeOf(observer);
     if (fell || observableDepth + 1 == node.depth_) {
         observer.stale = true;
+        node.depth_ = kStaleDepth;
         if (const Observable* below = node.observablePart)
             markBelow(*below);
     }
@@ -288,7 +276,7 @@ void DepthPropagation::copied(Notifier::Node& node, std::uint32_t depth) noexcep
     }
     // The observers of this node keep the depths they have now, whatever happens to it.
     if (const Observable* below = node.observablePart)
-        for (std::size_t slot = below->liveSlotFrom(0); slot < below->observers.size();
+        for (std::size_t slot = below->firstLiveSlot(); slot < below->observers.size();
              slot = below->liveSlotFrom(slot + 1))
             settle(*below->observers[slot]);
     node.depth_ = depth;
@@ -316,7 +304,7 @@ void DepthPropagation::observerLeaving(Observer& observer) noexcept
         return;
     // Its observers keep the depths they have, which no longer follow from its own: they are
     // made right now, and the observable part, destroyed next, detaches them knowing it.
-    for (std::size_t slot = below->liveSlotFrom(0); slot < below->observers.size();
+    for (std::size_t slot = below->firstLiveSlot(); slot < below->observers.size();
          slot = below->liveSlotFrom(slot + 1))
         settle(*below->observers[slot]);
     node.observerPartFell = true;

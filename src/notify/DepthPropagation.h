@@ -81,11 +81,25 @@ public:
     static void nodeGone(Notifier::Node& node) noexcept;
 
     /// The depth of `node`, recomputed first if it is stale.
-    static std::uint32_t depthOf(const Notifier::Node& node) noexcept;
-    static std::uint32_t depthOf(const Observer& observer) noexcept;
+    static std::uint32_t depthOf(const Notifier::Node& node) noexcept
+    {
+        if (const Observer* observer = node.observerPart; observer && observer->stale)
+            settle(*observer);
+        return node.depth_;
+    }
+    static std::uint32_t depthOf(const Observer& observer) noexcept
+    {
+        if (observer.stale)
+            settle(observer);
+        return nodeOf(observer).depth_;
+    }
     /// Recomputes the depth of `observer` if it is stale, and those above it that it needs.
     /// A depth brought up to date is no change of the observer, so it may be const.
     static void settle(const Observer& observer) noexcept;
+
+    /// What a stale observer's depth reads until it is recomputed: a depth compared with
+    /// what it should be differs from it, unless that is the largest depth too.
+    static constexpr std::uint32_t kStaleDepth = ~std::uint32_t{0};
 
     /// Every depth is the one its inputs give: no depth set by hand or copied is in force.
     static bool depthsExact() noexcept { return counts.inexact == 0; }

@@ -65,7 +65,7 @@ public:
     template <class Visit>
     static void forEachObserver(const Observable& observable, Visit visit)
     {
-        for (std::size_t slot = observable.liveSlotFrom(0); slot < observable.observers.size();
+        for (std::size_t slot = observable.firstLiveSlot(); slot < observable.observers.size();
              slot = observable.liveSlotFrom(slot + 1))
             visit(*observable.observers[slot]);
     }
@@ -86,7 +86,7 @@ public:
     {
         std::size_t count = observer.pendingEvents.size();
         if (const Notifier* scheduler = Notifier::ifCreated())
-            count += scheduler->slotRun->pendingFor(observer);
+            count += scheduler->slotRun().pendingFor(observer);
         return count;
     }
 

@@ -50,9 +50,11 @@ bool Notifier::Node::isIndirectObserverOf(const Node&) const
 
 Notifier::Notifier()
         : queue(kInitialLists), firstNonEmpty(kInitialLists), blockCount(0),
-          slotRun(std::make_unique<detail::SlotRun>(*this)),
           propagation(std::make_unique<detail::DepthPropagation>())
 {
+    static_assert(sizeof(detail::SlotRun) <= kSlotRunSize &&
+                  alignof(detail::SlotRun) <= alignof(void*));
+    new (slotRunStorage) detail::SlotRun(*this);
     batch.reserve(16);
     current = this;
 }
@@ -63,6 +65,7 @@ Notifier::~Notifier()
     // the queue alone; nothing here is told.
     current = nullptr;
     gone = true;
+    slotRun().~SlotRun();
 }
 
 Notifier& Notifier::instance()

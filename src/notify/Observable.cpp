@@ -62,7 +62,7 @@ Observable::~Observable() noexcept(false)
         ~Leave()
         {
             if (Notifier* scheduler = Notifier::ifCreated())
-                scheduler->slotRun->observableGone(observable);
+                scheduler->slotRun().observableGone(observable);
             static_cast<Notifier::Node&>(observable).observablePart = nullptr;
         }
     };
@@ -82,7 +82,7 @@ Observable::~Observable() noexcept(false)
     // told, but what it throws is dropped.
     if (std::uncaught_exceptions() > 0) {
         while (liveObservers != 0) {
-            const std::size_t slot = liveSlotFrom(0);
+            const std::size_t slot = firstLiveSlot();
             Observer* observer = observers[slot];
             try {
                 const DepthPropagation::FallenNotice notice(fell);
@@ -96,7 +96,7 @@ Observable::~Observable() noexcept(false)
     }
 
     while (liveObservers != 0) {
-        const std::size_t slot = liveSlotFrom(0);
+        const std::size_t slot = firstLiveSlot();
         Observer* observer = observers[slot];
         try {
             {
@@ -161,7 +161,7 @@ void Observable::removeObserver(Observer& observer) const
 
 std::size_t Observable::slotOf(const Observer& observer) const noexcept
 {
-    for (std::size_t slot = liveSlotFrom(0); slot < observers.size(); slot = liveSlotFrom(slot + 1))
+    for (std::size_t slot = firstLiveSlot(); slot < observers.size(); slot = liveSlotFrom(slot + 1))
         if (observers[slot] == &observer)
             return slot;
     return kNoSlot;
@@ -193,7 +193,7 @@ void Observable::detachAllQuietly(bool fell) const noexcept
 {
     destroying = true;
     while (liveObservers != 0)
-        detach(liveSlotFrom(0), fell);
+        detach(firstLiveSlot(), fell);
 }
 
 void Observable::compactObservers() const noexcept
@@ -201,7 +201,7 @@ void Observable::compactObservers() const noexcept
     // The slots stay put while the destructor walks them, or a slot run serves from them.
     if (destroying)
         return;
-    if (Notifier* scheduler = Notifier::ifCreated(); scheduler && scheduler->slotRun->on(*this))
+    if (Notifier* scheduler = Notifier::ifCreated(); scheduler && scheduler->slotRun().on(*this))
         return;
     if (liveObservers == 0) {
         observers.clear();
@@ -214,7 +214,7 @@ void Observable::compactObservers() const noexcept
         return;
     // Close the gaps, keeping the order, and tell each observer its new slot.
     std::size_t to = 0;
-    for (std::size_t from = liveSlotFrom(0); from < observers.size();
+    for (std::size_t from = firstLiveSlot(); from < observers.size();
          from = liveSlotFrom(from + 1)) {
         Observer* observer = observers[from];
         observers[to] = observer;

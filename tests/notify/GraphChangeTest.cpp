@@ -193,8 +193,6 @@ TEST_F(GraphChangeTest, ADepthThatWouldPassTheLargestValueIsRefusedWithNothingCh
     EXPECT_EQ(two.depth(), 2u);
     root.setDepth(kLargest - 2);
     EXPECT_EQ(two.depth(), kLargest);
-    root.post();
-    EXPECT_EQ(two.deliveries, 1u);
 }
 
 TEST_F(GraphChangeTest, ACopiedDepthLetsNoCycleThroughWhileItIsInForce)

@@ -44,7 +44,7 @@ public:
     static bool queuedBelow(std::uint32_t depth)
     {
         const Notifier& scheduler = Notifier::instance();
-        if (scheduler.slotRun->waitsBelow(depth))
+        if (scheduler.slotRun().waitsBelow(depth))
             return true;
         for (std::size_t d = 0; d < depth && d < scheduler.queue.size(); ++d)
             if (scheduler.queue[d].front)
@@ -129,7 +129,7 @@ public:
     template <class Visit>
     static void forEachObserver(const Observable& observable, Visit visit)
     {
-        for (std::size_t slot = observable.liveSlotFrom(0); slot < observable.observers.size();
+        for (std::size_t slot = observable.firstLiveSlot(); slot < observable.observers.size();
              slot = observable.liveSlotFrom(slot + 1))
             visit(observable.observers[slot]);
     }
