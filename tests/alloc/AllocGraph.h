@@ -62,6 +62,7 @@ public:
     orv::Observer* observer() override { return nullptr; }
     std::uint32_t depthNow() const override { return depth(); }
     void post() const { notifyObservers(); }
+    using orv::Notifier::Node::setDepth;
 };
 
 class RecorderNode final : public TestNode, public orv::Observer {

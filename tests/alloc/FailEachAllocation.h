@@ -52,12 +52,13 @@ class AllocationFailureTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Valgrind's memcheck replaces operator new and delete with its own, ours included:
-        // no failure can be injected there, and the test would prove nothing. The release
-        // and sanitizer runs are where this test counts.
+        // A tool that puts its own operator new in place of this program's leaves nothing to
+        // inject, and the test would prove nothing. Valgrind's memcheck, as CI runs it, keeps
+        // the program's own (it replaces the standard library's), so the failures are
+        // injected there too; the release and sanitizer runs never skip.
         if (!injectionWorks())
             GTEST_SKIP() << "allocation failures cannot be injected here (operator new is "
-                            "replaced by a tool such as valgrind); nothing is tested";
+                            "replaced by a tool); nothing is tested";
     }
 };
 
@@ -148,6 +149,10 @@ std::size_t failEachAllocation(Make make, Operation operation, Check check,
         Outcome outcome;
         if (!detail::runOnce(k, make, operation, check, outcome))
             return k;
+        if (::testing::Test::HasFailure()) {
+            // The failures just reported hold memory of their own: no count can be trusted.
+            return k;
+        }
         if (options.keepsMemoryOnce && !kept && liveAllocations() != before) {
             kept = true;
         } else {

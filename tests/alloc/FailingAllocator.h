@@ -6,8 +6,9 @@
 // later allocations succeed again, as they would once memory is freed elsewhere. Every live
 // allocation is counted, so a test sees what an operation leaves allocated.
 //
-// A tool that replaces operator new itself (valgrind's memcheck) takes these functions out of
-// play: nothing is counted and nothing fails, which injectionWorks() reports.
+// A tool that replaces this program's operator new with its own takes these functions out of
+// play: nothing is counted and nothing fails, which injectionWorks() reports. Valgrind's
+// memcheck by default replaces only the standard library's, and these stay in force.
 
 #ifndef ORV_TESTS_ALLOC_FAILINGALLOCATOR_H
 #define ORV_TESTS_ALLOC_FAILINGALLOCATOR_H

@@ -323,6 +323,23 @@ TEST_F(EngineAllocationFailure, RemoveObserverUnlinksOrLeavesEverythingAsBefore)
         });
 }
 
+TEST_F(GraphAllocationFailure, SetDepthChangesEveryDepthOrNone)
+{
+    onEveryShape(
+        noPreparation,
+        [](Held& held, const Shape& shape) { held.graph->source(shape.root).setDepth(5); },
+        [](Held& held, const Shape& shape, const Outcome& outcome) {
+            const Snapshot after = snapshot(*held.graph);
+            if (outcome.threw) {
+                EXPECT_TRUE(after == held.before)
+                    << "before: " << describe(held.before) << "\nafter:  " << describe(after);
+            } else {
+                EXPECT_EQ(held.graph->node(shape.root)->depthNow(), 5u);
+            }
+            expectRecovers(held, shape);
+        });
+}
+
 // Every observer accepts the destruction, so nothing may come out of it.
 void destructionCase(std::size_t (*victim)(const Shape&))
 {
@@ -354,7 +371,7 @@ TEST_F(EngineAllocationFailure, DestroyingALazyObjectThrowsNothing)
     destructionCase([](const Shape& shape) { return editsFor(shape.name).middleLazy; });
 }
 
-TEST_F(EngineAllocationFailure, DestroyingAnObserverThrowsNothing)
+TEST_F(GraphAllocationFailure, DestroyingAnObserverThrowsNothing)
 {
     destructionCase([](const Shape& shape) { return editsFor(shape.name).recorder; });
 }
@@ -423,6 +440,47 @@ TEST_F(GraphAllocationFailure, LazyChainUpdateNowRecomputesWhatFailed)
             [&](Held& held, const Outcome&) {
                 EXPECT_EQ(held.graph->lazy(8).value(), expected);
                 expectConsistent(*held.graph);
+            },
+            options);
+        if (HasFailure())
+            return;
+    }
+}
+
+// Making the graph's objects: an observable's own event, a lazy object's copy, a function
+// observer's function; a failure leaves nothing made and nothing linked.
+TEST_F(GraphAllocationFailure, MakingNodesLeavesNothingBehind)
+{
+    struct Making {
+        std::unique_ptr<Held> held;
+        std::vector<std::unique_ptr<alloctest::TestNode>> made;
+        std::unique_ptr<orv::FunctionObserver> function;
+    };
+    const Shape shape = alloctest::shapes()[2];  // the chain
+    for (const FailureOptions& options : bothWays()) {
+        SCOPED_TRACE(wayName(options));
+        failEachAllocation(
+            [&] {
+                auto m = std::make_unique<Making>();
+                m->held = std::make_unique<Held>(shape);
+                m->held->before = snapshot(*m->held->graph);
+                m->made.reserve(4);
+                return m;
+            },
+            [](Making& m) {
+                m.made.push_back(std::make_unique<alloctest::SourceNode>());
+                m.made.push_back(std::make_unique<alloctest::LazyNode>());
+                const std::array<int*, 8> padding{};  // beyond the function's own room
+                m.function = std::make_unique<orv::FunctionObserver>([padding] { (void)padding; });
+            },
+            [](Making& m, const Outcome& outcome) {
+                EXPECT_EQ(outcome.threw, outcome.injected);
+                EXPECT_TRUE(snapshot(*m.held->graph) == m.held->before);
+                if (!outcome.threw) {
+                    EXPECT_EQ(m.made.size(), 2u);
+                    EXPECT_NE(m.function, nullptr);
+                }
+                expectConsistent(*m.held->graph);
             },
             options);
         if (HasFailure())
@@ -508,8 +566,10 @@ TEST_F(GraphAllocationFailure, FunctionObserverIsServedOnceAndKeepsItsHandler)
                 // A handler too large for the function's own room: made on the heap.
                 int* counter = &s.newHandlerCalls;
                 const std::array<int*, 16> padding{};
-                s.observer->onObservableDestroyed(
-                    [counter, padding](const orv::Observable&) { ++*counter; });
+                s.observer->onObservableDestroyed([counter, padding](const orv::Observable&) {
+                    (void)padding;
+                    ++*counter;
+                });
             },
             [&](Serving& s, const Outcome&) {
                 Graph& graph = *s.held->graph;
