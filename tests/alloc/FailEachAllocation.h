@@ -128,14 +128,15 @@ std::size_t failEachAllocation(Make make, Operation operation, Check check,
                               << WTERMSIG(status) << " (std::terminate gives 6)";
                 return k;
             }
-            const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-            if (code == 1) {
-                ADD_FAILURE() << "with allocation " << k
-                              << " failing, the checks above failed in a fresh process";
-                return k;
-            }
+            const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             if (code == 0)
                 return k;
+            if (code != 2) {
+                // 1 from the checks; anything else from a tool watching the child.
+                ADD_FAILURE() << "with allocation " << k << " failing, the checks above failed "
+                              << "in a fresh process (exit status " << code << ")";
+                return k;
+            }
         }
     }
     if (options.warmUp) {
