@@ -65,7 +65,8 @@ class GraphAllocationFailure : public GraphCaseTest {};
 class EngineAllocationFailure : public GraphCaseTest {};
 
 // Both ways of running a case: cold in a process per failure, then warm in this process.
-// Cold first, so that nothing this process did warms what the children inherit.
+// Cold first, so that nothing this case did warms what the children inherit (CTest runs
+// each case in a process of its own, so nothing before it did either).
 std::array<FailureOptions, 2> bothWays()
 {
     FailureOptions warm;
