@@ -63,7 +63,9 @@ public:
     /// Throws std::logic_error("incorrect type of clone for " + the readable name of this
     /// object's class) when doClone() returns null, this object itself, or an object of any
     /// other class; a wrong copy is destroyed before the exception leaves. An exception from
-    /// doClone() itself passes through unchanged.
+    /// doClone() itself passes through unchanged. When memory runs out, std::bad_alloc comes
+    /// instead (from doClone(), or from making the message), with no copy left behind and
+    /// this object unchanged.
     std::unique_ptr<Cloneable> clone() const;
 
 protected:

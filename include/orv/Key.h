@@ -103,13 +103,14 @@ enum Modifier : std::uint32_t {
 /// The names are looked up in a map built once, on the first call, even when first calls
 /// come from several threads at once; later calls only read it. A call from a static
 /// destructor after the map has gone at process exit still answers, from the constant table.
-/// Throws std::bad_alloc.
+/// Throws std::bad_alloc. A failure while the map is built on the first call keeps nothing of
+/// it: the next call builds it afresh, and its answers are the full ones.
 ORV_EXPORT const std::string keyName(Key key);
 
 /// Returns the names of the named bits in `modifiers`, in the order Shift, Control, Alt,
 /// Meta, Keypad, separated by single spaces; empty when no named bit is set.
 ///
-/// Bits without a name are ignored. Throws std::bad_alloc.
+/// Bits without a name are ignored. Throws std::bad_alloc; nothing is kept between calls.
 ORV_EXPORT const std::string keyboardModifierNames(std::uint32_t modifiers);
 
 }  // namespace orv

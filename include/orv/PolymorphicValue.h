@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -129,6 +130,9 @@ public:
         virtual ~Content();
 
         /// The text form of what this content holds.
+        ///
+        /// An override that cannot make the whole text throws (std::bad_alloc when memory
+        /// runs out) instead of returning a part of it.
         virtual std::string toString() const = 0;
 
         /// Whether `other`, passed whole, counts as equal to this content.
@@ -155,7 +159,7 @@ public:
     /// locale; a string gives itself, any other type what its operator<< writes on a fresh
     /// std::ostringstream. Pointers to a Content go to the custom-content constructor instead.
     ///
-    /// Throws std::bad_alloc, or whatever copying `value` throws.
+    /// Throws std::bad_alloc, or whatever copying `value` throws; no content is left behind.
     template <class T, std::enable_if_t<detail::IsHoldable<T, PolymorphicValue>::value, int> = 0>
     PolymorphicValue(const T& value);  // NOLINT(google-explicit-constructor)
 
@@ -183,7 +187,10 @@ public:
 
     /// The content's text, or "null" for an empty value.
     ///
-    /// Throws std::bad_alloc, or whatever the content's toString throws.
+    /// Throws std::bad_alloc when the text cannot be made in full, never a shorter text: the
+    /// typed content throws it when the stream it writes a held value on goes bad (its buffer
+    /// failing to grow). Throws whatever a custom content's toString throws. The value is
+    /// unchanged either way.
     const std::string toString() const;
 
     // The three operators are friends, found only through a PolymorphicValue operand: asking
@@ -205,7 +212,8 @@ public:
 
     /// Writes `value.toString()` with the stream's string insertion, so the field width, fill
     /// and adjustment apply to it as a whole; nothing else is written. Throws what toString
-    /// throws, before anything is written.
+    /// throws, before anything is written. A failure of `out` itself (its buffer cannot grow)
+    /// sets its badbit, as any insertion does, and throws only if its exceptions() ask so.
     friend std::ostream& operator<<(std::ostream& out, const PolymorphicValue& value)
     {
         return out << value.toString();
@@ -243,6 +251,10 @@ public:
         } else {
             std::ostringstream out;
             out << value;
+            // The stream's own insertions take a failure to grow (or any other failure of
+            // its buffer) as bad state and write nothing more: the text so far is short.
+            if (out.bad())
+                throw std::bad_alloc();
             return out.str();
         }
     }

@@ -34,10 +34,13 @@ public:
     PropertyList();
 
     /// A list of its own with the same entries; the values share their contents.
+    ///
+    /// Throws std::bad_alloc, with the entries copied so far released and no list made.
     PropertyList(const PropertyList& other);
 
     /// Nothing when `other` is this list; otherwise removes every entry, then copies in those
-    /// of `other`. An allocation failure midway leaves the entries copied so far.
+    /// of `other`. An allocation failure midway leaves the entries copied so far (a prefix
+    /// of `other`'s, in order) and throws std::bad_alloc.
     PropertyList& operator=(const PropertyList& other);
 
     ~PropertyList();
@@ -48,11 +51,12 @@ public:
     /// An empty value is stored like any other. An allocation failure leaves the list as it was.
     void addProperty(const std::string& name, const PolymorphicValue& value);
 
-    /// Removes the entry named `name`, if there is one; otherwise does nothing.
+    /// Removes the entry named `name`, if there is one; otherwise does nothing. Allocates
+    /// nothing.
     void removeProperty(const std::string& name);
 
     /// The value stored under `name`, or null when no entry has that name (an entry holding
-    /// an empty value gives a pointer to that empty value).
+    /// an empty value gives a pointer to that empty value). Allocates nothing.
     const PolymorphicValue* property(const std::string& name) const;
 
     /// Writes one line per entry, in order of names: `indent` spaces, the name, " = ", the
@@ -63,8 +67,11 @@ public:
     /// and texts are written as they are, without quoting.
     /// Throws std::length_error("PropertyList::print: negative indent") when `indent` is
     /// negative and the list is not empty: after the first value's text is made, before any of
-    /// its line is written. An exception from a value's toString leaves the lines before it
-    /// written and nothing of its own.
+    /// its line is written. An exception from a value's toString (std::bad_alloc when its text
+    /// cannot be made in full) leaves the lines before it written and nothing of its own; so
+    /// does a failure to allocate the indent, before the first line. A failure of `out` itself
+    /// sets its badbit, as any insertion does: the lines after it write nothing, and print
+    /// throws only if the stream's exceptions() ask so. The list is never changed.
     void print(std::ostream& out, int indent) const;
 
 private:

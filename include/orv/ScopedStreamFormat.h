@@ -30,7 +30,7 @@ namespace orv {
 /// one that ends last decides. One thread at a time, like the stream it guards.
 class ORV_EXPORT ScopedStreamFormat {
 public:
-    /// Saves the flags of `stream`, then sets them to exactly `flags`.
+    /// Saves the flags of `stream`, then sets them to exactly `flags`. Allocates nothing.
     ScopedStreamFormat(std::ios_base& stream, int flags);
 
     /// Guards the same stream with the same saved flags; the stream is not touched.

@@ -125,10 +125,11 @@ public:
 
     /// Stores the modifier set, the action, the key and a copy of `text`.
     ///
-    /// Throws std::bad_alloc.
+    /// Throws std::bad_alloc, with no event made.
     KeyEvent(Action action, Key key, std::uint32_t modifiers, const std::string& text);
 
-    /// Copies the modifier set, the action, the key and the text. Throws std::bad_alloc.
+    /// Copies the modifier set, the action, the key and the text. Throws std::bad_alloc,
+    /// with no event made.
     KeyEvent(const KeyEvent&) = default;
 
     /// Assigns the modifier set, the action and the key, then the text; assigning an event to
@@ -150,7 +151,8 @@ public:
     const std::string& text() const noexcept { return keyText; }
 
 protected:
-    /// Returns a new KeyEvent copied from this one, owned by the caller.
+    /// Returns a new KeyEvent copied from this one, owned by the caller. Throws
+    /// std::bad_alloc, with nothing made and this event unchanged.
     Cloneable* doClone() const override;
 
 private:
@@ -177,7 +179,8 @@ public:
     const Vector<2, int>& size() const noexcept { return newSize; }
 
 protected:
-    /// Returns a new ResizeEvent copied from this one, owned by the caller.
+    /// Returns a new ResizeEvent copied from this one, owned by the caller. Throws
+    /// std::bad_alloc, with nothing made.
     Cloneable* doClone() const override;
 
 private:

@@ -25,7 +25,7 @@ namespace orv {
 ///
 /// Equality and order are those of the records themselves (std::type_info's == and
 /// before()), never of their addresses. The record is not owned: records live for the whole
-/// run. Cheap to copy; safe to share between threads.
+/// run. Cheap to copy; safe to share between threads. Nothing of it allocates.
 class ORV_EXPORT TypeInfo {
 public:
     /// An undefined value.

@@ -10,6 +10,7 @@
 #include <limits>
 #include <locale>
 #include <memory>
+#include <new>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -71,6 +72,18 @@ public:
 
 private:
     int& destroyed;
+};
+
+// Writes a part of its text, then leaves the stream bad, as a string stream whose buffer
+// cannot grow does; whatever it writes after that is dropped.
+struct CutShort {
+    friend bool operator==(const CutShort&, const CutShort&) { return true; }
+    friend std::ostream& operator<<(std::ostream& out, const CutShort&)
+    {
+        out << "a point at (3, ";
+        out.setstate(std::ios::badbit);
+        return out << "4)";
+    }
 };
 
 // Counts how often any instance is copied, and how many instances exist.
@@ -414,6 +427,19 @@ TEST(PolymorphicValueTest, ExceptionsFromContentPassThroughUnchanged)
     EXPECT_EQ(out.str(), "");
     EXPECT_THROW((void)(value == PolymorphicValue()), std::runtime_error);
     EXPECT_TRUE(value.isDefined());
+}
+
+TEST(PolymorphicValueTest, TextThatCannotBeMadeInFullThrowsInsteadOfComingShort)
+{
+    const PolymorphicValue value = CutShort{};
+    EXPECT_THROW((void)value.toString(), std::bad_alloc);
+    std::ostringstream out;
+    out << "before ";
+    EXPECT_THROW(out << value, std::bad_alloc);
+    EXPECT_EQ(out.str(), "before ");
+    EXPECT_TRUE(out.good());
+    EXPECT_TRUE(value.isDefined());
+    EXPECT_NE(value.get<CutShort>(), nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -48,6 +49,18 @@ class ThrowingContent : public PolymorphicValue::Content {
 public:
     std::string toString() const override { throw std::runtime_error("no text"); }
     bool equals(const PolymorphicValue&) const override { return false; }
+};
+
+// Writes a part of its text, then leaves the stream bad, as a string stream whose buffer
+// cannot grow does.
+struct CutShort {
+    friend bool operator==(const CutShort&, const CutShort&) { return true; }
+    friend std::ostream& operator<<(std::ostream& out, const CutShort&)
+    {
+        out << "a point at (3, ";
+        out.setstate(std::ios::badbit);
+        return out;
+    }
 };
 
 PolymorphicValue counted(int& counter)
@@ -228,6 +241,18 @@ TEST(PropertyListTest, FailingTextStopsPrintAfterTheLinesBeforeIt)
     }
     EXPECT_EQ(buffer.str(), " a = 1\n");
     EXPECT_EQ(buffer.syncs, 1);
+}
+
+TEST(PropertyListTest, TextThatCannotBeMadeInFullStopsPrintBeforeItsLine)
+{
+    PropertyList list;
+    list.addProperty("a", 1);
+    list.addProperty("b", CutShort{});
+    list.addProperty("c", 3);
+    std::ostringstream out;
+    EXPECT_THROW(list.print(out, 1), std::bad_alloc);
+    EXPECT_EQ(out.str(), " a = 1\n");
+    EXPECT_TRUE(out.good());
 }
 
 TEST(PropertyListTest, PrintVisitsEveryEntryOfAFailedStream)
