@@ -60,8 +60,9 @@ void Observable::notifyObservers() const
 
 void Observable::post(std::shared_ptr<const Event>&& event) const
 {
-    Notifier* scheduler = Notifier::getOrCreate();
+    Notifier* scheduler = nullptr;
     try {
+        scheduler = Notifier::getOrCreate();  // created by the first posting
         if (scheduler) {
             SlotRun& slotRun = scheduler->slotRun();
             slotRun.file();

@@ -442,8 +442,8 @@ void DepthPropagation::postingFailed(const Observable& root) noexcept
             }
             next = slot + 1;
             Observer* const observer = observable.observers[slot];
-            if (observer->propagating != marking)
-                continue;  // seen already
+            if (observer->propagating == marking)
+                continue;  // seen already on this pass
             observer->propagating = marking;
             Notifier::Node& node = nodeOf(*observer);
             if (marking && node.lazyPart)

@@ -14,7 +14,7 @@ namespace alloctest {
 
 namespace {
 
-using Access = orv::NotifierTestAccess;
+using Access = orv::detail::NotifierTestAccess;
 
 // Room for every record a case makes; recording then never allocates.
 constexpr std::size_t kRecordRoom = 256;

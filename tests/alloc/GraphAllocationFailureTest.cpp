@@ -6,12 +6,6 @@
 // as cold as the test found them. After each failure the graph must be consistent (links
 // mirrored, each depth one more than the deepest input, queued exactly when pending), show
 // what the operation promises, and serve a fresh posting once, in order of depth.
-//
-// The suite EngineAllocationFailure holds the cases the engine is yet to meet (no exception out
-// of a destructor whose observers all accept, no stale depth after a failed detach, postings
-// that reach all observers or none, no lazy dependent left up to date); tests/alloc's
-// CMakeLists.txt leaves it out of the CTest run until it does. GraphAllocationFailure holds the
-// cases met already.
 
 #include <orv/FunctionObserver.h>
 #include <orv/GraphWriter.h>
@@ -46,7 +40,7 @@ using alloctest::Outcome;
 using alloctest::Shape;
 using alloctest::snapshot;
 using alloctest::Snapshot;
-using Access = orv::NotifierTestAccess;
+using Access = orv::detail::NotifierTestAccess;
 
 // Every case leaves the scheduler as it found it: unblocked, nothing queued.
 class GraphCaseTest : public alloctest::AllocationFailureTest {
@@ -58,11 +52,7 @@ protected:
     }
 };
 
-// The cases today's engine meets.
 class GraphAllocationFailure : public GraphCaseTest {};
-
-// The cases it is yet to meet: see the file comment.
-class EngineAllocationFailure : public GraphCaseTest {};
 
 // Both ways of running a case: cold in a process per failure, then warm in this process.
 // Cold first, so that nothing this case did warms what the children inherit (CTest runs
@@ -164,7 +154,7 @@ void expectRecovers(Held& held, const Shape& shape)
         expectFreshPostingServedOnce(*held.graph, shape.root);
 }
 
-TEST_F(EngineAllocationFailure, PostingReachesEveryObserverOrNone)
+TEST_F(GraphAllocationFailure, PostingReachesEveryObserverOrNone)
 {
     onEveryShape([](Held& held, const Shape& shape) { held.posted = {shape.root}; },
                  [](Held& held, const Shape& shape) { held.graph->source(shape.root).post(); },
@@ -176,7 +166,7 @@ TEST_F(EngineAllocationFailure, PostingReachesEveryObserverOrNone)
                  });
 }
 
-TEST_F(EngineAllocationFailure, BlockedPostingReachesEveryObserverOrNone)
+TEST_F(GraphAllocationFailure, BlockedPostingReachesEveryObserverOrNone)
 {
     onEveryShape(
         [](Held& held, const Shape& shape) {
@@ -205,7 +195,7 @@ TEST_F(EngineAllocationFailure, BlockedPostingReachesEveryObserverOrNone)
         });
 }
 
-TEST_F(EngineAllocationFailure, UnblockingDeliversEveryPostingOnce)
+TEST_F(GraphAllocationFailure, UnblockingDeliversEveryPostingOnce)
 {
     onEveryShape(
         [](Held& held, const Shape& shape) {
@@ -239,7 +229,7 @@ TEST_F(EngineAllocationFailure, UnblockingDeliversEveryPostingOnce)
         });
 }
 
-TEST_F(EngineAllocationFailure, UpdateThatChangesTheGraph)
+TEST_F(GraphAllocationFailure, UpdateThatChangesTheGraph)
 {
     // The first observer of the root, when served, attaches a new recorder below the deepest
     // node and detaches itself from the root.
@@ -297,7 +287,7 @@ TEST_F(GraphAllocationFailure, AddObserverLinksOrLeavesEverythingAsBefore)
         });
 }
 
-TEST_F(EngineAllocationFailure, RemoveObserverUnlinksOrLeavesEverythingAsBefore)
+TEST_F(GraphAllocationFailure, RemoveObserverUnlinksOrLeavesEverythingAsBefore)
 {
     onEveryShape(
         noPreparation,
@@ -362,12 +352,12 @@ void destructionCase(std::size_t (*victim)(const Shape&))
         });
 }
 
-TEST_F(EngineAllocationFailure, DestroyingAnObservableThrowsNothing)
+TEST_F(GraphAllocationFailure, DestroyingAnObservableThrowsNothing)
 {
     destructionCase([](const Shape& shape) { return shape.root; });
 }
 
-TEST_F(EngineAllocationFailure, DestroyingALazyObjectThrowsNothing)
+TEST_F(GraphAllocationFailure, DestroyingALazyObjectThrowsNothing)
 {
     destructionCase([](const Shape& shape) { return editsFor(shape.name).middleLazy; });
 }
@@ -379,7 +369,7 @@ TEST_F(GraphAllocationFailure, DestroyingAnObserverThrowsNothing)
 
 // The first of a chain of sixteen lazy objects, owned by a unique pointer: its reset lets no
 // exception through, so one from the destructor would end the process.
-TEST_F(EngineAllocationFailure, UniquePointerResetOverALazyChain)
+TEST_F(GraphAllocationFailure, UniquePointerResetOverALazyChain)
 {
     constexpr std::size_t kLength = 16;
     Shape chain{"lazy chain", {{Kind::Source, {}}}, 0};
