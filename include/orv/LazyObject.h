@@ -49,8 +49,12 @@ namespace orv {
 class ORV_EXPORT LazyObject : protected virtual Observable, protected virtual Observer {
 public:
     /// Copies the out-of-date flag and the depth; attached to nothing, with its own event.
+    /// Throws std::bad_alloc when that event cannot be made.
     LazyObject(const LazyObject& other);
 
+    /// Detaches from the inputs, then tells and detaches the dependents (see the class
+    /// comment). Allocates nothing: when every dependent accepts the destruction it throws
+    /// nothing, whatever memory is left.
     ~LazyObject() noexcept(false) override = 0;
 
 protected:
@@ -63,7 +67,9 @@ protected:
     /// Marks this object out of date and posts its StateChangedEvent to its dependents.
     ///
     /// Outside a delivery run this delivers at once; an exception from a dependent's update
-    /// passes through, with the object already out of date.
+    /// passes through, with the object already out of date. A posting that fails for want
+    /// of memory (std::bad_alloc) reaches no dependent, and leaves this object and every
+    /// lazy object below it out of date.
     void updateLater();
 
     /// Runs delayedUpdate() if the object is out of date. The object counts as up to date

@@ -126,6 +126,9 @@ public:
 
     /// Adds one block: until the matching unblock, events are gathered and nothing is
     /// delivered.
+    ///
+    /// The first use creates the scheduler; if that fails, std::bad_alloc is thrown with no
+    /// block added. Otherwise nothing is allocated.
     static void blockNotifications();
 
     /// Releases one block; releasing the last one delivers everything gathered, before this
@@ -134,7 +137,9 @@ public:
     /// Throws std::logic_error("Notifier::unblockNotifications: no block in force") when the
     /// caller holds no block (none is in force, or only a running delivery's own), with
     /// nothing changed. An exception from an update in the run it starts passes through; the
-    /// observers still queued are served by the next run.
+    /// observers still queued are served by the next run. A failed allocation in that run is
+    /// such an exception: the block is released, and the observers still queued keep their
+    /// events for the next run.
     static void unblockNotifications();
 
     /// Releases the queue without telling any observer. Observers and observables that live

@@ -98,6 +98,9 @@ public:
     ///
     /// Throws what an observer's observableDestroyed() throws; the default one throws
     /// std::logic_error("Observable with live observers has been destroyed").
+    ///
+    /// Allocates nothing once it has begun: when every observer accepts the destruction it
+    /// throws nothing, whatever memory is left, and every depth below is right.
     ~Observable() noexcept(false) override;
 
     /// Attaches `observer`, at the back; attaching it again has no effect.
@@ -113,10 +116,15 @@ public:
 
     /// Detaches `observer`, dropping its pending events from this observable; no effect
     /// when it is not attached.
+    ///
+    /// A failed allocation (std::bad_alloc) comes before anything changes: the link, the
+    /// depths and the queue are as before the call. Once the link is undone nothing
+    /// allocates, however far the change of depth travels.
     void removeObserver(Observer& observer) const;
 
 protected:
-    /// No observers; its own StateChangedEvent.
+    /// No observers; its own StateChangedEvent. Throws std::bad_alloc when the event cannot
+    /// be made.
     Observable();
 
     /// As Observable(): neither the observers nor the event of `other` are taken over.
@@ -132,6 +140,11 @@ protected:
     /// event, and std::logic_error("Observable::notifyObservers: event has an incorrect
     /// source attribute") when the event is about another observable, both before anything
     /// changes. An exception from an update passes through, every observer having the event.
+    ///
+    /// A failed allocation while posting (std::bad_alloc) leaves the event with no observer
+    /// at all: room in every pending list and in the queue is made before it is appended
+    /// anywhere. Every lazy object below this observable is then marked out of date, so that
+    /// none of them goes on returning a value its inputs no longer give.
     void notifyObservers(std::shared_ptr<const Event> event) const;
 
     /// Posts this observable's own StateChangedEvent, as above.

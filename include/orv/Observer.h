@@ -112,7 +112,8 @@ public:
     using EventIterator =
         IndirectIterator<std::vector<std::shared_ptr<const Event>>::const_iterator, const Event>;
 
-    /// Detaches from every observable, front to back, and leaves the queue.
+    /// Detaches from every observable, front to back, and leaves the queue. Allocates
+    /// nothing and throws nothing.
     ~Observer() noexcept(false) override;
 
 protected:
@@ -178,6 +179,9 @@ private:
     // What every delivery touches comes first, next to the virtual table pointer: the
     // pending events and the links of the scheduler's queue, which runs through the
     // observers themselves.
+    // WARNING: an observable's own StateChangedEvent waits here through a shared pointer that
+    // owns nothing (detail::notOwning): the observable takes every such copy back before it
+    // lets the event go.
     std::vector<std::shared_ptr<const Event>> pendingEvents;  // oldest first
     Observer* queuePrev = nullptr;
     Observer* queueNext = nullptr;
