@@ -69,7 +69,11 @@ for p in "${packages[@]}"; do
 done
 
 echo "lintian"
-lintian --fail-on error,warning "${debs[@]}" || fail "lintian found errors or warnings (above)"
+# With the informational tags too, so that the log shows all lintian says.
+status=0
+lintian --display-info --fail-on error,warning "${debs[@]}" >"$work/lintian.log" 2>&1 || status=$?
+grep -v 'running with root privileges' "$work/lintian.log" || true
+[ "$status" = 0 ] || fail "lintian found errors or warnings (above)"
 for deb in "${debs[@]}"; do
     # Every control file 0644 (no maintainer scripts, which would be 0755), owned by root.
     bad=$(dpkg-deb --ctrl-tarfile "$deb" | tar -tv | awk '$1 != "-rw-r--r--" && $1 !~ /^d/ || $2 != "root/root"')
@@ -102,7 +106,7 @@ cmake --build "$work/consumer" >/dev/null
 "$work/consumer/consumer"
 
 echo "tests/consumer against /usr through pkg-config"
-flags=$(pkg-config --cflags --libs orv_util)
+flags=$(pkg-config --cflags --libs orv_util | xargs)
 [ "$flags" = "-lorv_util" ] || fail "the /usr orv_util.pc gives more than -lorv_util: $flags"
 # shellcheck disable=SC2086
 g++ -std=c++17 "$source/tests/consumer/main.cpp" -o "$work/pc-consumer" $flags
