@@ -58,6 +58,22 @@ if ! cmake --build "$build" --target docs >"$work/docs.log" 2>&1; then
     grep -E 'warning:|error:' "$work/docs.log" >&2 || cat "$work/docs.log" >&2
     fail "the API reference has undocumented names or broken references (above)"
 fi
+html=$build/docs/html
+# The namespace has a page with its free functions and enumerations; each class page shows its
+# header's example; the engine's internal friends appear on no page but the headers' sources;
+# the search box has its index.
+for name in 'orv::keyName' 'orv::keyboardModifierNames' 'orv::writeGraph' 'enum class orv::Key'; do
+    grep -q "$name" "$html/namespaceorv.html" || fail "the namespace page lacks $name"
+done
+for class in Observer Observable LazyObject Notifier FunctionObserver MD5 Cloneable; do
+    page=$html/classorv_1_1$class.html
+    grep -q '<h2>Overview</h2>' "$page" && grep -q 'class="fragment"' "$page" ||
+        fail "the page of orv::$class does not show its header's example"
+done
+if grep -l -E 'DepthPropagation|GraphAccess|NotifierTestAccess' "$html"/*.html | grep -v '_source\.html$'; then
+    fail "the pages above name the engine's internal classes"
+fi
+[ -f "$html/search/search.js" ] || fail "the reference has no search"
 
 echo "making the Debian packages"
 (cd "$build" && cpack -G DEB >"$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack"; }
