@@ -9,15 +9,17 @@
 # whose characters that Doxygen would read as commands or markup are escaped, and whose
 # paragraphs opening with NOTE: or WARNING: become notes and warnings.
 
-function escape(text) {
-    gsub(/\\/, "\\\\", text)
-    gsub(/@/, "\\@", text)
-    gsub(/&/, "\\\\\\&", text)
-    gsub(/</, "\\<", text)
-    gsub(/>/, "\\>", text)
-    gsub(/#/, "\\#", text)
-    gsub(/%/, "\\%", text)
-    return text
+# Each character that Doxygen reads as a command or as markup gets a backslash (one character
+# at a time: the awks differ in how a replacement text takes backslashes).
+function escape(text,    result, i, c) {
+    result = ""
+    for (i = 1; i <= length(text); i++) {
+        c = substr(text, i, 1)
+        if (index("\\@&<>#%", c) > 0)
+            result = result "\\"
+        result = result c
+    }
+    return result
 }
 
 function flushBlanks() {
@@ -64,17 +66,15 @@ inHeader && /^\/\// {
         out = out " * \\endcode\n"
         inCode = 0
     }
-    if (blanks > 0 || out == "") {
+    prefix = ""
+    if (blanks > 0 || out == "") {  # the first line of a paragraph
         flushBlanks()
-        if (line ~ /^NOTE: /) {
-            sub(/^NOTE: /, "", line)
-            line = "\\note " line
-        } else if (line ~ /^WARNING: /) {
-            sub(/^WARNING: /, "", line)
-            line = "\\warning " line
-        }
+        if (sub(/^NOTE: /, "", line))
+            prefix = "\\note "
+        else if (sub(/^WARNING: /, "", line))
+            prefix = "\\warning "
     }
-    out = out " * " (line ~ /^\\(note|warning) / ? "\\" substr(line, 2, index(line, " ") - 2) " " escape(substr(line, index(line, " ") + 1)) : escape(line)) "\n"
+    out = out " * " prefix escape(line) "\n"
     next
 }
 

@@ -62,7 +62,7 @@ expect() {  # expect <pass|fail> <toy>
         cat "$work/toy/$2.log"
         fail "the policy lets the toy library '$2' $got, not $1"
     fi
-    echo "  $2: $([ "$1" = pass ] && echo passes || echo fails) as it should: $(grep '^ABI: ' "$work/toy/$2.log" | sed 's/^ABI: //')"
+    echo "  $2: $([ "$1" = pass ] && echo passes || echo fails) as it should: $(grep '^ABI: ' "$work/toy/$2.log" | sed 's/^ABI: \(FAILED: \)\{0,1\}//')"
 }
 expect pass added
 expect fail grown

@@ -62,8 +62,10 @@ html=$build/docs/html
 # The namespace has a page with its free functions and enumerations; each class page shows its
 # header's example; the engine's internal friends appear on no page but the headers' sources;
 # the search box has its index.
-for name in 'orv::keyName' 'orv::keyboardModifierNames' 'orv::writeGraph' 'enum class orv::Key'; do
-    grep -q "$name" "$html/namespaceorv.html" || fail "the namespace page lacks $name"
+sed 's/<[^>]*>//g' "$html/namespaceorv.html" >"$work/namespace.txt"
+for name in 'std::string orv::keyName ' 'std::string orv::keyboardModifierNames ' \
+        'void orv::writeGraph ' 'enum class orv::Key :'; do
+    grep -q -F "$name" "$work/namespace.txt" || fail "the namespace page does not document $name"
 done
 for class in Observer Observable LazyObject Notifier FunctionObserver MD5 Cloneable; do
     page=$html/classorv_1_1$class.html
