@@ -56,7 +56,6 @@ if ((new_major > old_major)); then
     echo "     (regenerate the baseline when this version is released: cmake/abi/update-baseline.sh)"
     exit 0
 fi
-echo "ABI: FAILED: incompatible changes against $old_soname (above), but the SONAME is still"
-echo "     $new_soname: raise the major version (project(VERSION) in CMakeLists.txt) or keep the"
-echo "     old interface"
+echo "ABI: FAILED: incompatible changes (above) under the same major version, $new_soname"
+echo "     (raise the major version in CMakeLists.txt's project(VERSION), or keep the old interface)"
 exit 1
