@@ -1,18 +1,21 @@
 # Debian packages through CPack (`cpack -G DEB` in a build configured with
 # ORV_UTIL_PACKAGE_DEB=ON and CMAKE_INSTALL_PREFIX=/usr), one package per install component:
 #
-#   liborv-util1     runtime      liborv_util.so.1 and its full-version file, nothing else
+#   liborv-util<N>   runtime      liborv_util.so.<N> and its full-version file, nothing else
 #   liborv-util-dev  development  headers, the .so link, the CMake package, orv_util.pc
 #   orv-md5sum       tools        the tool and its manual page
 #   liborv-util-doc  docs         the API reference, when the docs target was built
 #
-# Each package carries the licence as /usr/share/doc/<package>/copyright and the Debian
-# changelog as changelog.gz beside it, as Debian policy asks.
+# <N> is the major version, which the SONAME carries. Each package carries the licence as
+# /usr/share/doc/<package>/copyright and the Debian changelog as changelog.gz beside it, as
+# Debian policy asks. No package has maintainer scripts: the runtime package rebuilds the
+# loader's cache through dpkg's ldconfig trigger, so `dpkg -r` leaves nothing behind. The
+# control files get fixed modes (0644), whatever the umask or the modes of the source tree.
 
 set(ORV_UTIL_PACKAGE_CONTACT "orv_util authors <orv-util@example.org>" CACHE STRING
   "Maintainer field of the Debian packages")
 
-set(orv_deb_runtime liborv-util1)
+set(orv_deb_runtime liborv-util${PROJECT_VERSION_MAJOR})
 set(orv_deb_development liborv-util-dev)
 set(orv_deb_tools orv-md5sum)
 set(orv_deb_docs liborv-util-doc)
@@ -66,9 +69,25 @@ set(CPACK_COMPONENTS_ALL runtime development tools docs)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SOURCE orv-util)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# dpkg-shlibdeps finds what the tools need; the runtime package's own needs are found the same
+# way when cpack runs (DebianRuntimeDepends.cmake), since CPack would otherwise add maintainer
+# scripts calling ldconfig to any package whose files it scans and finds a library in.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/debian/runtime-depends.cmake
+  INPUT ${CMAKE_CURRENT_LIST_DIR}/DebianRuntimeDepends.cmake
+  TARGET orv_util)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/debian/runtime-depends.cmake)
+
+# The shlibs file: a package built against this version needs at least this version of the
+# runtime package (any later one of the same major version serves it).
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/debian/runtime/shlibs CONTENT
+  "liborv_util ${PROJECT_VERSION_MAJOR} ${orv_deb_runtime} (>= ${PROJECT_VERSION})\n")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/triggers ${PROJECT_BINARY_DIR}/debian/runtime/triggers
+  COPYONLY)
 
 set(orv_about
 "orv_util is a C++17 class library: verified polymorphic cloning and copyable
@@ -79,9 +98,8 @@ lists, a stream format guard, and an MD5 digest.")
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${orv_deb_runtime})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-# The loader's cache is rebuilt through dpkg's ldconfig trigger. CPack still writes its own
-# postinst and postrm calling ldconfig, which is redundant but harmless (lintian warns).
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/cmake/debian/triggers)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+  ${PROJECT_BINARY_DIR}/debian/runtime/shlibs ${PROJECT_BINARY_DIR}/debian/runtime/triggers)
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
 "C++ class library for change propagation, events, values and MD5
 ${orv_about}

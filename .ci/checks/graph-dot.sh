@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the lazy_sheet example, which writes its sheet's observation graph in the DOT language,
 # and renders that file with Graphviz's dot: dot must take it without an error or a warning
-# and draw the sheet's seven cells and seven links. Skipped, with a note, where dot is not
-# installed. Uses the GCC release build (ORV_BUILD_RELEASE).
+# and draw the sheet's seven cells and seven links. The graph must also be the one the README
+# shows (docs/lazy_sheet.dot, drawn as docs/lazy_sheet.svg). Skipped, with a note, where dot
+# is not installed. Uses the GCC release build (ORV_BUILD_RELEASE).
 set -euo pipefail
 
 build=${ORV_BUILD_RELEASE:-build/release}
@@ -35,4 +36,9 @@ if [ "$nodes" != 7 ] || [ "$edges" != 7 ]; then
     echo "FAILED: dot drew $nodes nodes and $edges edges, not 7 and 7" >&2
     exit 1
 fi
-echo "ok: dot drew the sheet's graph, $nodes nodes and $edges edges"
+if ! diff -u docs/lazy_sheet.dot "$work/lazy_sheet.dot"; then
+    echo "FAILED: the README's picture shows another graph than the example writes; redraw it with" >&2
+    echo "        $sheet docs" >&2
+    exit 1
+fi
+echo "ok: dot drew the sheet's graph, $nodes nodes and $edges edges, the README's picture"

@@ -7,7 +7,8 @@
 //
 // It also writes the sheet's graph, as the blocked section leaves it (edits waiting to be
 // delivered), to lazy_sheet.dot in the directory given as its argument (the current one
-// by default), and draws it into lazy_sheet.svg there when Graphviz's dot is installed.
+// by default), and draws it into lazy_sheet.svg there when Graphviz's dot is installed. It
+// prints the full path of each file it writes.
 
 #include <orv/GraphWriter.h>
 #include <orv/LazyObject.h>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -152,7 +154,15 @@ std::string shellQuoted(const std::filesystem::path& path)
 bool writeGraphFiles(const std::filesystem::path& directory,
                      const std::vector<orv::GraphNode>& cells)
 {
-    const std::filesystem::path dotFile = directory / "lazy_sheet.dot";
+    // Named in full, so that the output says where the files are whatever the current directory.
+    std::error_code error;
+    const std::filesystem::path dotFile =
+        std::filesystem::absolute(directory / "lazy_sheet.dot", error).lexically_normal();
+    if (error) {
+        std::cerr << "cannot name " << (directory / "lazy_sheet.dot").string() << ": "
+                  << error.message() << '\n';
+        return false;
+    }
     std::ofstream out(dotFile);
     orv::writeGraph(out, cells);
     out.close();
@@ -166,7 +176,7 @@ bool writeGraphFiles(const std::filesystem::path& directory,
         std::cout << "  no picture: Graphviz's dot is not installed\n";
         return true;
     }
-    const std::filesystem::path svgFile = directory / "lazy_sheet.svg";
+    const std::filesystem::path svgFile = dotFile.parent_path() / "lazy_sheet.svg";
     const std::string command = "dot -Tsvg " + shellQuoted(dotFile) + " -o " + shellQuoted(svgFile);
     if (std::system(command.c_str()) != 0) {
         std::cerr << "dot could not draw " << dotFile.string() << '\n';

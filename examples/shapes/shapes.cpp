@@ -100,11 +100,15 @@ int main()
     std::printf("the copied rectangle is a %s\n",
                 kind == typeid(Rectangle) ? "Rectangle, as it should be" : "something else");
 
+    // Square forgot its own doClone(), so cloning one must fail: that failure is the point.
     const Square square(2.0);
     try {
         (void)square.clone();
     } catch (const std::logic_error& error) {
-        std::printf("cloning a Square without its own doClone: %s\n", error.what());
+        std::printf("cloning a Square without its own doClone is refused, as expected: %s\n",
+                    error.what());
+        return 0;
     }
-    return 0;
+    std::printf("cloning a Square without its own doClone was accepted: that is a fault\n");
+    return 1;
 }

@@ -3,7 +3,9 @@
 // The library is built with hidden symbols; every class and free function that applications
 // use carries ORV_EXPORT, so that it (and its type record and virtual table) stays visible.
 // ORV_UTIL_STATIC is defined for users of the static build, ORV_UTIL_BUILDING while the
-// library itself is compiled.
+// library itself is compiled. The static library exports nothing of its own: linked into an
+// application's shared library or plugin, its names stay inside that library, so neither
+// another copy of orv_util in the process nor the shared liborv_util can take their place.
 
 #ifndef ORV_EXPORT_H
 #define ORV_EXPORT_H
@@ -16,6 +18,8 @@
 #else
 #define ORV_EXPORT __declspec(dllimport)
 #endif
+#elif defined(ORV_UTIL_STATIC)
+#define ORV_EXPORT
 #elif defined(__GNUC__)
 #define ORV_EXPORT __attribute__((visibility("default")))
 #else

@@ -96,7 +96,7 @@ int main()
         (void)Reminder("later").clone();
         expect(false, "a wrong copy is rejected");
     } catch (const std::logic_error& error) {
-        std::printf("consumer: %s\n", error.what());
+        std::printf("consumer: a wrong copy is refused, as expected: %s\n", error.what());
     }
 
     Input input;
