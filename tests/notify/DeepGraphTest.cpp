@@ -98,12 +98,9 @@ TEST_F(DeepGraphTest, ACycleThroughTheWholeChainIsFoundAndUndone)
     Notifier::blockNotifications();
     chain[kChainLength / 2]->updateLater();  // something pending half-way down
 
-    try {
-        chain.back()->asObservable().addObserver(chain.front()->asObserver());
-        ADD_FAILURE() << "no exception";
-    } catch (const std::logic_error& error) {
-        EXPECT_STREQ(error.what(), "Observable::addObserver: the attachment would close a cycle");
-    }
+    expectThrows<std::logic_error>(
+        [&] { chain.back()->asObservable().addObserver(chain.front()->asObserver()); },
+        "Observable::addObserver: the attachment would close a cycle");
     expectDepthsFrom(1);
     EXPECT_EQ(Access::queueContents(),
               std::vector<const orv::Observer*>{&chain[kChainLength / 2 + 1]->asObserver()});

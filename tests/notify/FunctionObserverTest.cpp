@@ -211,12 +211,8 @@ TEST_F(FunctionObserverTest, AnEmptyFunctionIsRejected)
         [&] { FunctionObserver observer(null); },
     };
     for (const auto& construct : constructions) {
-        try {
-            construct();
-            ADD_FAILURE() << "no exception";
-        } catch (const std::invalid_argument& error) {
-            EXPECT_STREQ(error.what(), "FunctionObserver::FunctionObserver: empty function");
-        }
+        expectThrows<std::invalid_argument>([&] { construct(); },
+                                            "FunctionObserver::FunctionObserver: empty function");
     }
 }
 

@@ -201,12 +201,8 @@ TEST_F(LazyObjectTest, DestructionDetachesTheInputsBeforeTheDependentsComplain)
     lazy->addObserver(dependent);
     Notifier::blockNotifications();
     input.post();
-    try {
-        delete lazy;
-        ADD_FAILURE() << "no exception";
-    } catch (const std::logic_error& error) {
-        EXPECT_STREQ(error.what(), "Observable with live observers has been destroyed");
-    }
+    expectThrows<std::logic_error>([&] { delete lazy; },
+                                   "Observable with live observers has been destroyed");
     EXPECT_FALSE(input.hasObservers());
     EXPECT_TRUE(Access::observablesOf(dependent).empty());
     EXPECT_EQ(dependent.depth(), 0u);

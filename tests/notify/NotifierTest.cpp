@@ -214,12 +214,8 @@ TEST_F(NotifierTest, ABlockLeftOpenByAnUpdateLeavesTheSchedulerBlocked)
 TEST_F(NotifierTest, AStrayUnblockIsRejectedAndChangesNothing)
 {
     const auto expectRejected = [] {
-        try {
-            Notifier::unblockNotifications();
-            ADD_FAILURE() << "no exception";
-        } catch (const std::logic_error& error) {
-            EXPECT_STREQ(error.what(), "Notifier::unblockNotifications: no block in force");
-        }
+        expectThrows<std::logic_error>([&] { Notifier::unblockNotifications(); },
+                                       "Notifier::unblockNotifications: no block in force");
     };
 
     // Outside a run, with no block in force: the count stays at zero and delivery works.

@@ -81,19 +81,11 @@ TEST_F(ObservableTest, RejectsAnEventOfAnotherSourceOrNoEventBeforeAnythingChang
     source.addObserver(observer);
     Notifier::blockNotifications();
 
-    try {
-        source.post(std::make_shared<TaggedEvent>(other, 1));
-        ADD_FAILURE() << "no exception";
-    } catch (const std::logic_error& error) {
-        EXPECT_STREQ(error.what(),
-                     "Observable::notifyObservers: event has an incorrect source attribute");
-    }
-    try {
-        source.post(nullptr);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::invalid_argument& error) {
-        EXPECT_STREQ(error.what(), "Observable::notifyObservers: null event");
-    }
+    expectThrows<std::logic_error>(
+        [&] { source.post(std::make_shared<TaggedEvent>(other, 1)); },
+        "Observable::notifyObservers: event has an incorrect source attribute");
+    expectThrows<std::invalid_argument>([&] { source.post(nullptr); },
+                                        "Observable::notifyObservers: null event");
     EXPECT_EQ(Access::pendingCount(observer), 0u);
     EXPECT_FALSE(Access::isFiled(observer));
     Notifier::unblockNotifications();
@@ -212,12 +204,8 @@ TEST_F(ObservableTest, AComplainingObserverBehindASelfDetachingOneStillMakesDest
     doomed->addObserver(selfDetaching);
     doomed->addObserver(complaining);
 
-    try {
-        delete doomed;
-        ADD_FAILURE() << "no exception";
-    } catch (const std::logic_error& error) {
-        EXPECT_STREQ(error.what(), "Observable with live observers has been destroyed");
-    }
+    expectThrows<std::logic_error>([&] { delete doomed; },
+                                   "Observable with live observers has been destroyed");
     EXPECT_TRUE(Access::observablesOf(complaining).empty());
 }
 
@@ -238,12 +226,8 @@ TEST_F(ObservableTest, AThrowingObserverLeavesNoObserverLinkedToTheDeadObservabl
     doomed->addObserver(complaining);
     doomed->addObserver(untold);
     doomed->post();
-    try {
-        delete doomed;
-        ADD_FAILURE() << "no exception";
-    } catch (const std::logic_error& error) {
-        EXPECT_STREQ(error.what(), "Observable with live observers has been destroyed");
-    }
+    expectThrows<std::logic_error>([&] { delete doomed; },
+                                   "Observable with live observers has been destroyed");
     // Every link is gone on both sides, the events of the dead observable dropped, the
     // depths recomputed; the one after the thrower was not told.
     EXPECT_EQ(told.destroyedSources.size(), 1u);
@@ -286,12 +270,8 @@ TEST_F(ObservableTest, DestroyingAnObservableWithAPlainObserverThrowsTheLogicErr
     Recorder observer;
     auto* doomed = new Source;
     doomed->addObserver(observer);
-    try {
-        delete doomed;
-        ADD_FAILURE() << "no exception";
-    } catch (const std::logic_error& error) {
-        EXPECT_STREQ(error.what(), "Observable with live observers has been destroyed");
-    }
+    expectThrows<std::logic_error>([&] { delete doomed; },
+                                   "Observable with live observers has been destroyed");
     EXPECT_TRUE(Access::observablesOf(observer).empty());
 }
 
@@ -341,12 +321,8 @@ GraphSnapshot snapshot(const std::vector<const Lazy*>& nodes)
 
 void expectCycleRejected(const Lazy& input, Lazy& observer)
 {
-    try {
-        input.addObserver(observer.asObserver());
-        ADD_FAILURE() << "no exception";
-    } catch (const std::logic_error& error) {
-        EXPECT_STREQ(error.what(), "Observable::addObserver: the attachment would close a cycle");
-    }
+    expectThrows<std::logic_error>([&] { input.addObserver(observer.asObserver()); },
+                                   "Observable::addObserver: the attachment would close a cycle");
 }
 
 TEST_F(ObservableTest, AnAttachmentThatWouldCloseACycleIsRejectedWithEverythingAsBefore)
