@@ -23,7 +23,9 @@
 //     };
 //
 // Its Observable and Observer parts are protected bases: the derived class decides what of
-// them (addObserver, to take dependents) it offers to others, with a using-declaration.
+// them (addObserver, to take dependents) it offers to others, with a using-declaration. A
+// FunctionObserver (orv/FunctionObserver.h) and writeGraph() (orv/GraphWriter.h) take a lazy
+// object as it is.
 
 #ifndef ORV_LAZYOBJECT_H
 #define ORV_LAZYOBJECT_H
@@ -87,7 +89,8 @@ protected:
     virtual void delayedUpdate() const;
 
 private:
-    friend class GraphAccess;  // read-only, for the graph writer
+    friend class GraphAccess;       // read-only, for the graph writer
+    friend class FunctionObserver;  // takes the observable side as a source
     friend class NotifierTestAccess;
 
     mutable bool needsUpdate;
