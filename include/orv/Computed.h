@@ -268,7 +268,7 @@ private:
         return const_cast<ComputedCore&>(*this);  // attaching does not change the value
     }
 
-    mutable std::vector<Input> inputs;  // the last run's, in the order first read
+    mutable std::vector<Input> inputs;    // the last run's, in the order first read
     mutable std::uint64_t checkedAt = 0;  // the count of changes when last up to date
     // The walk that brings a value up to date runs through the values themselves.
     mutable const ComputedCore* walkBelow = nullptr;

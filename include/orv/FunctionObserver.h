@@ -56,8 +56,9 @@ class ORV_EXPORT FunctionObserver : public Observer {
     template <class Function>
     static constexpr bool isCallable =
         !std::is_base_of_v<FunctionObserver, std::decay_t<Function>> &&
-        (takesBatch<Function> || std::is_invocable_v<std::decay_t<Function>&>) &&
-        std::is_constructible_v<std::decay_t<Function>, Function>;
+        (takesBatch<Function> ||
+         std::is_invocable_v<
+             std::decay_t<Function>&>)&&std::is_constructible_v<std::decay_t<Function>, Function>;
 
 public:
     /// A std::function of the form that looks at the events; taken like any other callable.
@@ -97,8 +98,7 @@ public:
     /// FunctionObserver: empty function") for a null function pointer or an empty
     /// std::function.
     template <class Function, class = std::enable_if_t<isCallable<Function>>>
-    explicit FunctionObserver(Function&& function)
-            : call(wrap(std::forward<Function>(function)))
+    explicit FunctionObserver(Function&& function) : call(wrap(std::forward<Function>(function)))
     {}
 
     /// Attached to each of `sources` in turn, front to back; calls `function` for every

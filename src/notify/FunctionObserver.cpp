@@ -1,7 +1,6 @@
 // FunctionObserver.cpp - an observer that calls a function
 
 #include <orv/FunctionObserver.h>
-
 #include <orv/LazyObject.h>
 
 #include <stdexcept>

@@ -1,9 +1,8 @@
 #include <orv/Computed.h>
-#include <orv/Value.h>
-
 #include <orv/FunctionObserver.h>
 #include <orv/GraphWriter.h>
 #include <orv/Notifier.h>
+#include <orv/Value.h>
 
 #include <gtest/gtest.h>
 
@@ -27,10 +26,11 @@ using orv::Value;
 template <class T>
 struct Counted {
     template <class Function>
-    explicit Counted(Function f) : value([this, f] {
-        ++runs;
-        return f();
-    })
+    explicit Counted(Function f)
+            : value([this, f] {
+                  ++runs;
+                  return f();
+              })
     {}
     int runs = 0;
     Computed<T> value;
@@ -86,9 +86,9 @@ TEST(ComputedTest, IsGlitchFreeAndRunsOncePerWaveOnlyWhenRead)
         [&] { seen.push_back(g.d.value.get()); });
     // Served before d is told: it still reads d as the new a gives it.
     std::vector<int> early;
-    auto before = std::make_unique<FunctionObserver>(
-        std::initializer_list<FunctionObserver::Source>{g.a},
-        [&] { early.push_back(g.d.value.get()); });
+    auto before =
+        std::make_unique<FunctionObserver>(std::initializer_list<FunctionObserver::Source>{g.a},
+                                           [&] { early.push_back(g.d.value.get()); });
     EXPECT_EQ(g.d.value.get(), 12);
     EXPECT_EQ(g.d.runs, 1);
 
