@@ -4,7 +4,9 @@
 // setBinding) when the build found it:
 //
 //   chain      1,000 computed values in a row, each one more than the one before; a wave
-//              changes the head and reads the end
+//              changes the head and reads the end. lazyObjectByHand is the chain of
+//              hand-written lazy objects of orv_notify_bench (a wave marks every link out of
+//              date, nothing is read): the scheduler's share of the wave
 //   lattice    n x n computed values, each the sum of the cell above and the cell to its left
 //              (the first row and column also read the source); a wave changes the source and
 //              reads the far corner. evaluations_per_wave is n*n for orv, one per path for Qt
@@ -50,6 +52,34 @@ std::size_t sizeArg(const benchmark::State& state)
 
 // --- chain ---------------------------------------------------------------------------------
 
+// The lazy objects by hand of orv_notify_bench: a wave marks them out of date, nothing reads.
+class Model : public orv::Observable {
+public:
+    void change() const { notifyObservers(); }
+};
+
+class CountingLazy : public orv::LazyObject {
+public:
+    using orv::Observable::addObserver;
+
+    template <class Input>
+    void watch(const Input& input)
+    {
+        input.addObserver(*this);
+    }
+
+    std::uint64_t calls = 0;
+
+protected:
+    using orv::LazyObject::update;
+    void update(EventIterator begin, EventIterator end) override
+    {
+        ++calls;
+        orv::LazyObject::update(begin, end);
+    }
+};
+
+
 void chainOrv(benchmark::State& state)
 {
     const std::size_t n = sizeArg(state);
@@ -79,6 +109,27 @@ void chainOrv(benchmark::State& state)
     check(state, evaluations == waves * n, "a link was not evaluated once per wave");
     while (!links.empty())
         links.pop_back();  // tail first
+}
+
+// The chain of orv_notify_bench: the scheduler's share of a wave of chain/orv.
+void chainLazyObjectByHand(benchmark::State& state)
+{
+    const std::size_t n = sizeArg(state);
+    Model model;
+    auto links = std::make_unique<CountingLazy[]>(n);
+    links[0].watch(model);
+    for (std::size_t i = 1; i < n; ++i)
+        links[i].watch(links[i - 1]);
+    std::uint64_t waves = 0;
+    for (auto _ : state) {
+        model.change();
+        ++waves;
+    }
+    bool once = true;
+    for (std::size_t i = 0; i < n; ++i)
+        once = once && links[i].calls == waves;
+    reportPerIteration(state, "evaluations_per_wave", 0);
+    check(state, once, "a link was not served once per wave");
 }
 
 // --- lattice -------------------------------------------------------------------------------
@@ -126,33 +177,6 @@ void latticeOrv(benchmark::State& state)
     while (!cells.empty())
         cells.pop_back();
 }
-
-// The lattice of orv_notify_bench: lazy objects by hand, marked out of date by a wave.
-class Model : public orv::Observable {
-public:
-    void change() const { notifyObservers(); }
-};
-
-class CountingLazy : public orv::LazyObject {
-public:
-    using orv::Observable::addObserver;
-
-    template <class Input>
-    void watch(const Input& input)
-    {
-        input.addObserver(*this);
-    }
-
-    std::uint64_t calls = 0;
-
-protected:
-    using orv::LazyObject::update;
-    void update(EventIterator begin, EventIterator end) override
-    {
-        ++calls;
-        orv::LazyObject::update(begin, end);
-    }
-};
 
 void latticeLazyObjectByHand(benchmark::State& state)
 {
@@ -329,6 +353,9 @@ void registerAll()
 {
     using benchmark::RegisterBenchmark;
     RegisterBenchmark("chain/orv", chainOrv)->Arg(1000)->Unit(benchmark::kMicrosecond);
+    RegisterBenchmark("chain/lazyObjectByHand", chainLazyObjectByHand)
+        ->Arg(1000)
+        ->Unit(benchmark::kMicrosecond);
     if (typedbench::qtPeerBuilt())
         RegisterBenchmark("chain/qt6", typedbench::chainQt)
             ->Arg(1000)

@@ -53,12 +53,14 @@ class ORV_EXPORT FunctionObserver : public Observer {
     static constexpr bool takesBatch =
         std::is_invocable_v<std::decay_t<Function>&, EventIterator, EventIterator>;
 
+    // A callable, not this class itself (tested first, so that nothing asks more of this
+    // class while it is incomplete).
     template <class Function>
-    static constexpr bool isCallable =
-        !std::is_base_of_v<FunctionObserver, std::decay_t<Function>> &&
-        (takesBatch<Function> ||
-         std::is_invocable_v<
-             std::decay_t<Function>&>)&&std::is_constructible_v<std::decay_t<Function>, Function>;
+    static constexpr bool isCallable = std::conjunction_v<
+        std::negation<std::is_base_of<FunctionObserver, std::decay_t<Function>>>,
+        std::disjunction<std::is_invocable<std::decay_t<Function>&, EventIterator, EventIterator>,
+                         std::is_invocable<std::decay_t<Function>&>>,
+        std::is_constructible<std::decay_t<Function>, Function>>;
 
 public:
     /// A std::function of the form that looks at the events; taken like any other callable.
