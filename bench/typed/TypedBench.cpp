@@ -79,7 +79,6 @@ protected:
     }
 };
 
-
 void chainOrv(benchmark::State& state)
 {
     const std::size_t n = sizeArg(state);

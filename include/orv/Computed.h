@@ -28,7 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
@@ -71,14 +71,8 @@ protected:
     {
         if (evaluating || onWalk)
             throwCycle();
-        if (mayBeOutOfDate()) {
-            try {
-                bringUpToDate();
-            } catch (...) {
-                noteFailedRead();
-                throw;
-            }
-        }
+        if (mayBeOutOfDate())
+            bringUpToDateForRead();
         noteRead();
     }
 
@@ -124,6 +118,16 @@ private:
     [[noreturn]] static void throwCycle()
     {
         throw std::logic_error("Computed::get: the value depends on itself");
+    }
+
+    void bringUpToDateForRead() const
+    {
+        try {
+            bringUpToDate();
+        } catch (...) {
+            noteFailedRead();
+            throw;
+        }
     }
 
     bool mayBeOutOfDate() const noexcept { return told || checkedAt != Tracking::changes; }
@@ -268,17 +272,54 @@ private:
         return const_cast<ComputedCore&>(*this);  // attaching does not change the value
     }
 
-    mutable std::vector<Input> inputs;    // the last run's, in the order first read
-    mutable std::uint64_t checkedAt = 0;  // the count of changes when last up to date
-    // The walk that brings a value up to date runs through the values themselves.
-    mutable const ComputedCore* walkBelow = nullptr;
-    mutable std::size_t walkNext = 0;
+    // The flags first, in what the node part leaves free after it.
     mutable bool told = true;  // a change has reached it since it was last up to date
     mutable bool hasRun = false;
     mutable bool failed = false;  // the last run threw
     mutable bool evaluating = false;
     mutable bool onWalk = false;
     mutable bool runInUpdate = false;
+    mutable std::uint64_t checkedAt = 0;  // the count of changes when last up to date
+    // The walk that brings a value up to date runs through the values themselves.
+    mutable std::uint32_t walkNext = 0;
+    mutable const ComputedCore* walkBelow = nullptr;
+    mutable std::vector<Input> inputs;  // the last run's, in the order first read
+};
+
+// The function of a computed value: held in place when it is small (a lambda capturing a
+// few references), on the heap otherwise.
+template <class T>
+class Formula {
+public:
+    Formula() = default;
+    Formula(const Formula&) = delete;
+    Formula& operator=(const Formula&) = delete;
+    ~Formula()
+    {
+        if (destroy)
+            destroy(buffer);
+    }
+
+    template <class Function, class Argument>
+    void hold(Argument&& argument)
+    {
+        if constexpr (sizeof(Function) <= sizeof(buffer) && alignof(Function) <= alignof(void*)) {
+            new (buffer) Function(std::forward<Argument>(argument));
+            call = [](void* held) -> T { return (*static_cast<Function*>(held))(); };
+            destroy = [](void* held) noexcept { static_cast<Function*>(held)->~Function(); };
+        } else {
+            *reinterpret_cast<Function**>(buffer) = new Function(std::forward<Argument>(argument));
+            call = [](void* held) -> T { return (**static_cast<Function**>(held))(); };
+            destroy = [](void* held) noexcept { delete *static_cast<Function**>(held); };
+        }
+    }
+
+    T operator()() { return call(buffer); }
+
+private:
+    alignas(void*) unsigned char buffer[3 * sizeof(void*)];
+    T (*call)(void*) = nullptr;
+    void (*destroy)(void*) noexcept = nullptr;
 };
 
 }  // namespace detail
@@ -313,16 +354,19 @@ public:
     /// The type of the value.
     using value_type = T;
 
-    /// A value computed by `function`, a copyable callable taking no arguments and returning
+    /// A value computed by `function`, a callable (move-only ones too) taking no arguments and
+    /// returning
     /// what converts to `T`. The function is not called here; the value is out of date until
     /// first read.
     template <class Function,
               class = std::enable_if_t<
                   !std::is_base_of_v<detail::ComputedCore, std::decay_t<Function>> &&
-                  std::is_copy_constructible_v<std::decay_t<Function>> &&
+                  std::is_constructible_v<std::decay_t<Function>, Function> &&
                   std::is_convertible_v<std::invoke_result_t<std::decay_t<Function>&>, T>>>
-    explicit Computed(Function&& function) : formula(std::forward<Function>(function))
-    {}
+    explicit Computed(Function&& function)
+    {
+        formula.template hold<std::decay_t<Function>>(std::forward<Function>(function));
+    }
 
     Computed(const Computed&) = delete;
     Computed& operator=(const Computed&) = delete;
@@ -367,7 +411,7 @@ private:
         return true;
     }
 
-    std::function<T()> formula;
+    mutable detail::Formula<T> formula;
     mutable std::optional<T> current;
 };
 

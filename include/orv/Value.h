@@ -70,7 +70,8 @@ private:
 
     mutable std::uint64_t mark = 0;
     const Observable* observable;  // the node's observable part
-    const bool computed;           // a ComputedCore
+    // Last, so that a derived class may put small members in the padding after it.
+    const bool computed;  // a ComputedCore
 };
 
 // An input of a computed value: the node and its version when it was last read.

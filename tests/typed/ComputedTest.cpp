@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -35,6 +36,11 @@ struct Counted {
     int runs = 0;
     Computed<T> value;
 };
+
+static_assert(!std::is_constructible_v<Computed<int>, int>);
+static_assert(!std::is_constructible_v<Computed<int>, std::string (*)()>);
+static_assert(!std::is_copy_constructible_v<Computed<int>>);
+static_assert(!std::is_copy_constructible_v<Value<int>>);
 
 // A type without operator==: every set is a change.
 struct Opaque {
@@ -251,6 +257,28 @@ TEST(ComputedTest, AnExceptionReachesTheReaderAndTheNextReadTriesAgain)
     fail = false;
     a.set(7);
     EXPECT_EQ(guarded.get(), 7);
+}
+
+TEST(ComputedTest, HoldsFunctionsSmallAndLargeAndMoveOnly)
+{
+    Value<int> a(2);
+    auto owned = std::make_unique<int>(10);
+    Computed<int> moveOnly([&a, owned = std::move(owned)] { return a.get() * *owned; });
+    const std::vector<int> table(100, 1);
+    std::shared_ptr<int> tracker = std::make_shared<int>(3);
+    std::weak_ptr<int> watch = tracker;
+    auto large = std::make_unique<Computed<std::size_t>>(
+        [&a, table, tracker = std::move(tracker), padding = std::string(64, 'x')] {
+            return table.size() + static_cast<std::size_t>(a.get() + *tracker) + padding.size();
+        });
+    EXPECT_EQ(moveOnly.get(), 20);
+    EXPECT_EQ(large->get(), 169u);
+    a.set(3);
+    EXPECT_EQ(moveOnly.get(), 30);
+    EXPECT_EQ(large->get(), 170u);
+    EXPECT_FALSE(watch.expired());
+    large.reset();
+    EXPECT_TRUE(watch.expired()) << "the function goes with its computed value";
 }
 
 }  // namespace
