@@ -351,8 +351,9 @@ void heapOrv(benchmark::State& state)
 void registerAll()
 {
     using benchmark::RegisterBenchmark;
-    RegisterBenchmark("chain/orv", chainOrv)->Arg(1000)->Unit(benchmark::kMicrosecond);
+    RegisterBenchmark("chain/orv", chainOrv)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
     RegisterBenchmark("chain/lazyObjectByHand", chainLazyObjectByHand)
+        ->Arg(10)
         ->Arg(1000)
         ->Unit(benchmark::kMicrosecond);
     if (typedbench::qtPeerBuilt())

@@ -132,38 +132,54 @@ private:
 
     bool mayBeOutOfDate() const noexcept { return told || checkedAt != Tracking::changes; }
 
-    void bringUpToDate() const
+    // Out of line, so that the reads that find the value up to date stay small.
+    [[gnu::noinline]] void bringUpToDate() const
     {
         const ComputedCore* top = this;
         walkNext = 0;
         walkBelow = nullptr;
         onWalk = true;
+        inputChanged = false;
         try {
             while (top) {
+                // The inputs up to date are compared on the way; the next one that may not
+                // be is brought up to date first, and compared when the walk comes back.
                 const ComputedCore* next = nullptr;
                 while (top->walkNext < top->inputs.size()) {
-                    const TrackedNode* input = top->inputs[top->walkNext++].node;
-                    if (!input->computed)
-                        continue;
-                    const auto* computedInput = static_cast<const ComputedCore*>(input);
-                    if (!computedInput->mayBeOutOfDate())
-                        continue;
-                    // On this walk already, or running: it depends on what reads it.
-                    if (computedInput->onWalk || computedInput->evaluating)
-                        throwCycle();
-                    next = computedInput;
-                    break;
+                    const Input& input = top->inputs[top->walkNext++];
+                    if (input.node->computed) {
+                        const auto* computedInput = static_cast<const ComputedCore*>(input.node);
+                        if (computedInput->mayBeOutOfDate()) {
+                            // On this walk already, or running: it depends on what reads it.
+                            if (computedInput->onWalk || computedInput->evaluating)
+                                throwCycle();
+                            next = computedInput;
+                            break;
+                        }
+                    }
+                    if (input.node->version != input.seen)
+                        top->inputChanged = true;
                 }
                 if (next) {
                     next->walkNext = 0;
                     next->walkBelow = top;
                     next->onWalk = true;
+                    next->inputChanged = false;
                     top = next;
                     continue;
                 }
                 top->settle();
                 top->onWalk = false;
-                top = top->walkBelow;
+                const ComputedCore* below = top->walkBelow;
+                if (below) {
+                    // Its entry in the inputs below, unless a run has changed them meanwhile
+                    // (an input destroyed): then the value below runs to be sure.
+                    const std::size_t entry = below->walkNext - 1;
+                    if (entry >= below->inputs.size() || below->inputs[entry].node != top ||
+                        below->inputs[entry].seen != top->version)
+                        below->inputChanged = true;
+                }
+                top = below;
             }
         } catch (...) {
             for (; top; top = top->walkBelow)
@@ -176,9 +192,7 @@ private:
     // value saw it, otherwise takes the value as up to date.
     void settle() const
     {
-        bool run = !hasRun || failed;
-        for (std::size_t i = 0; !run && i < inputs.size(); ++i)
-            run = inputs[i].node->version != inputs[i].seen;
+        const bool run = !hasRun || failed || inputChanged;
         if (!run)
             checkedAt = Tracking::changes;
         runInUpdate = run;
@@ -279,6 +293,7 @@ private:
     mutable bool evaluating = false;
     mutable bool onWalk = false;
     mutable bool runInUpdate = false;
+    mutable bool inputChanged = false;    // on a walk: an input compared so far has changed
     mutable std::uint64_t checkedAt = 0;  // the count of changes when last up to date
     // The walk that brings a value up to date runs through the values themselves.
     mutable std::uint32_t walkNext = 0;
