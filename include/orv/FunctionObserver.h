@@ -155,7 +155,8 @@ private:
     class CallableOf final : public Callable {
     public:
         template <class Argument>
-        explicit CallableOf(Argument&& argument) : function(std::forward<Argument>(argument))
+        CallableOf(std::in_place_t, Argument&& argument)
+                : function(std::forward<Argument>(argument))
         {}
         void operator()(EventIterator begin, EventIterator end) override
         {
@@ -183,7 +184,7 @@ private:
             if (!function)
                 rejectEmpty();
         }
-        return std::make_unique<CallableOf<Held>>(std::forward<Function>(function));
+        return std::make_unique<CallableOf<Held>>(std::in_place, std::forward<Function>(function));
     }
 
     [[noreturn]] static void rejectEmpty();
