@@ -369,15 +369,14 @@ public:
     /// The type of the value.
     using value_type = T;
 
-    /// A value computed by `function`, a callable (move-only ones too) taking no arguments and
-    /// returning
-    /// what converts to `T`. The function is not called here; the value is out of date until
-    /// first read.
+    /// A value computed by `function`, a callable (move-only ones too) taking no arguments
+    /// and returning what converts to `T`. The function is not called here; the value is out
+    /// of date until first read.
     template <class Function,
-              class = std::enable_if_t<
-                  !std::is_base_of_v<detail::ComputedCore, std::decay_t<Function>> &&
-                  std::is_constructible_v<std::decay_t<Function>, Function> &&
-                  std::is_convertible_v<std::invoke_result_t<std::decay_t<Function>&>, T>>>
+              class = std::enable_if_t<std::conjunction_v<
+                  std::negation<std::is_base_of<detail::ComputedCore, std::decay_t<Function>>>,
+                  std::is_constructible<std::decay_t<Function>, Function>,
+                  std::is_invocable_r<T, std::decay_t<Function>&>>>>
     explicit Computed(Function&& function)
     {
         formula.template hold<std::decay_t<Function>>(std::forward<Function>(function));
