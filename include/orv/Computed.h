@@ -13,9 +13,11 @@
 //     useNet.set(false);  // shown is out of date, and runs again when next read
 //
 // A computed value is a lazy object (orv/LazyObject.h) over its inputs: a change of an input
-// marks it out of date and reaches its dependents in the same wave, and the function runs
-// only when the value is read, at most once per change. Reading a computed value always gives
-// what the function would give now, also inside a blocked section or an observer's update.
+// reaches its observers (function observers, lazy objects, observers of any class) in the same
+// wave, after it, and the function runs only when the value is read, at most once per change.
+// Computed values over it are not told: they check their inputs when they are read, so a
+// change costs nothing where nothing observes. Reading a computed value always gives what the
+// function would give now, also inside a blocked section or an observer's update.
 
 #ifndef ORV_COMPUTED_H
 #define ORV_COMPUTED_H
@@ -36,6 +38,8 @@
 #include <vector>
 
 namespace orv {
+
+class FunctionObserver;
 
 namespace detail {
 
@@ -60,7 +64,21 @@ public:
 
 protected:
     ComputedCore() : TrackedNode(static_cast<const Observable&>(*this), true) {}
-    ~ComputedCore() noexcept(false) override = default;
+    ~ComputedCore() noexcept(false) override
+    {
+        if (demand != 0)
+            for (const Input& input : inputs)
+                if (input.node->computed)
+                    lowerDemand(static_cast<const ComputedCore*>(input.node));
+    }
+
+    // Attaches `observer`, which is not a computed value: from now on this value posts its
+    // changes, and so does every computed value it is computed from.
+    void addPlainObserver(Observer& observer) const
+    {
+        Observable::addObserver(observer);
+        raiseDemand(this);
+    }
 
     // Runs the function and stores its result; true when the result differs from the value
     // held (or there was none).
@@ -92,7 +110,10 @@ protected:
     void update(EventIterator begin, EventIterator end) override
     {
         told = true;
-        LazyObject::update(begin, end);
+        // Computed values over this one find out when they are read; only an observer of
+        // another kind, here or further down, needs the change posted.
+        if (demand != 0)
+            LazyObject::update(begin, end);
     }
 
     void delayedUpdate() const override
@@ -115,6 +136,8 @@ protected:
     }
 
 private:
+    friend class orv::FunctionObserver;  // attaches observers of another kind
+
     [[noreturn]] static void throwCycle()
     {
         throw std::logic_error("Computed::get: the value depends on itself");
@@ -127,6 +150,63 @@ private:
         } catch (...) {
             noteFailedRead();
             throw;
+        }
+    }
+
+    // The demand of a computed value: one for each observer of another kind ever attached,
+    // and one for each computed value over it whose own demand is not zero. A value posts its
+    // changes while its demand is not zero. Raising a demand from zero raises the demand of
+    // every computed input, lowering one to zero lowers theirs: a walk without recursion,
+    // through the values themselves, that allocates nothing.
+    static void raiseDemand(const ComputedCore* node) noexcept
+    {
+        if (node->demand++ != 0)
+            return;
+        node->demandNext = 0;
+        node->demandBelow = nullptr;
+        while (node) {
+            const ComputedCore* next = nullptr;
+            while (!next && node->demandNext < node->inputs.size()) {
+                const TrackedNode* input = node->inputs[node->demandNext++].node;
+                if (input->computed) {
+                    const auto* computedInput = static_cast<const ComputedCore*>(input);
+                    if (computedInput->demand++ == 0)
+                        next = computedInput;
+                }
+            }
+            if (next) {
+                next->demandNext = 0;
+                next->demandBelow = node;
+                node = next;
+            } else {
+                node = node->demandBelow;
+            }
+        }
+    }
+
+    static void lowerDemand(const ComputedCore* node) noexcept
+    {
+        if (--node->demand != 0)
+            return;
+        node->demandNext = 0;
+        node->demandBelow = nullptr;
+        while (node) {
+            const ComputedCore* next = nullptr;
+            while (!next && node->demandNext < node->inputs.size()) {
+                const TrackedNode* input = node->inputs[node->demandNext++].node;
+                if (input->computed) {
+                    const auto* computedInput = static_cast<const ComputedCore*>(input);
+                    if (--computedInput->demand == 0)
+                        next = computedInput;
+                }
+            }
+            if (next) {
+                next->demandNext = 0;
+                next->demandBelow = node;
+                node = next;
+            } else {
+                node = node->demandBelow;
+            }
         }
     }
 
@@ -238,7 +318,7 @@ private:
             return;
         if (evaluation.prefixOnly()) {
             for (std::size_t i = evaluation.prefixLength(); i < inputs.size(); ++i)
-                inputs[i].node->observable->removeObserver(selfObserver());
+                dropInput(inputs[i].node);
             inputs.resize(evaluation.prefixLength());
             return;
         }
@@ -269,10 +349,22 @@ private:
             detachAdded(added, attached);
             throw;
         }
+        if (demand != 0)
+            for (const TrackedNode* node : added)
+                if (node->computed)
+                    raiseDemand(static_cast<const ComputedCore*>(node));
         for (const Input& input : inputs)
             if (input.node->mark != newMark)
-                input.node->observable->removeObserver(selfObserver());
+                dropInput(input.node);
         inputs.swap(fresh);
+    }
+
+    // Detaches from an input no longer read; its demand no longer counts this value's.
+    void dropInput(const TrackedNode* node) const
+    {
+        node->observable->removeObserver(selfObserver());
+        if (demand != 0 && node->computed)
+            lowerDemand(static_cast<const ComputedCore*>(node));
     }
 
     void detachAdded(const std::vector<const TrackedNode*>& added, std::size_t count) const
@@ -293,11 +385,14 @@ private:
     mutable bool evaluating = false;
     mutable bool onWalk = false;
     mutable bool runInUpdate = false;
-    mutable bool inputChanged = false;    // on a walk: an input compared so far has changed
-    mutable std::uint64_t checkedAt = 0;  // the count of changes when last up to date
+    mutable bool inputChanged = false;     // on a walk: an input compared so far has changed
+    mutable std::uint32_t demandNext = 0;  // the walk that passes a change of demand on
+    mutable std::uint64_t checkedAt = 0;   // the count of changes when last up to date
     // The walk that brings a value up to date runs through the values themselves.
     mutable std::uint32_t walkNext = 0;
     mutable const ComputedCore* walkBelow = nullptr;
+    mutable const ComputedCore* demandBelow = nullptr;
+    mutable std::size_t demand = 0;     // see raiseDemand()
     mutable std::vector<Input> inputs;  // the last run's, in the order first read
 };
 
@@ -349,11 +444,15 @@ private:
 /// wave, and never while nothing reads the value. A read always gives what the function would
 /// return now, also inside a blocked section or from an observer served before this value.
 ///
-/// A computed value is a lazy object: a change of an input marks it out of date and posts its
-/// StateChangedEvent, so its dependents (observers, lazy objects, other computed values) are
-/// served in the same wave, after it, once; a FunctionObserver given it as a source and
-/// reading it sees it up to date. It is passed to FunctionObserver's sources and to
-/// writeGraph() as the lazy object it is.
+/// A computed value is a lazy object over its inputs. Once an observer of another kind than a
+/// computed value has been attached to it (through addObserver(), or as a FunctionObserver's
+/// source), directly or through computed values over it, a change of an input marks it out of
+/// date and posts its StateChangedEvent, so that such observers are served in the same wave,
+/// after it, once; a FunctionObserver given it as a source and reading it sees it up to date.
+/// A computed value that no such observer needs is not told of a change at all (computed
+/// values find out when they are read): a graph picture then shows it as it was left by its
+/// last read. It is passed to FunctionObserver's sources and to writeGraph() as the lazy
+/// object it is. The class is final: every way of attaching to it goes through the above.
 ///
 /// Bringing a value up to date does not recurse once per link: a chain of any length whose
 /// links have each been read once is brought up to date on a small stack. A link's first run
@@ -364,7 +463,7 @@ private:
 /// dependents as ~Observable does; an input destroyed first is accepted, the value no longer
 /// depending on it (its function must then not read it again). Not thread-safe.
 template <class T>
-class Computed : public detail::ComputedCore {
+class Computed final : public detail::ComputedCore {
 public:
     /// The type of the value.
     using value_type = T;
@@ -410,8 +509,9 @@ public:
         return *current;
     }
 
-    /// Attaches `observer` to this value's changes, at the back (see Observable::addObserver).
-    using Observable::addObserver;
+    /// Attaches `observer` to this value's changes, at the back, as Observable::addObserver()
+    /// does; throws as it does.
+    void addObserver(Observer& observer) const { addPlainObserver(observer); }
     /// Detaches `observer` (see Observable::removeObserver).
     using Observable::removeObserver;
 

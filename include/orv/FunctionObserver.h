@@ -34,6 +34,10 @@ namespace orv {
 
 class LazyObject;
 
+namespace detail {
+class ComputedCore;
+}
+
 /// An observer that hands each batch of its pending events to a callable.
 ///
 /// The callable takes the batch as two event iterators, or nothing at all; it is called once
@@ -79,6 +83,16 @@ public:
         // NOLINTNEXTLINE(google-explicit-constructor): a source is given as the object itself
         Source(const LazyObject& lazy) noexcept : part(&observableOf(lazy)) {}
 
+        /// The computed value `computed` (orv/Computed.h), which posts its changes from then on.
+        template <class Computed,
+                  class = std::enable_if_t<std::is_base_of_v<detail::ComputedCore, Computed>>>
+        // NOLINTNEXTLINE(google-explicit-constructor): a source is given as the object itself
+        Source(const Computed& computed) noexcept
+                : part(&observableOf(computed)), watched(&computed),
+                  attached(
+                      [](const void* node) noexcept { watch(*static_cast<const Computed*>(node)); })
+        {}
+
         /// The observable that `observable` refers to.
         // NOLINTNEXTLINE(google-explicit-constructor): a source is given as the object itself
         Source(std::reference_wrapper<const Observable> observable) noexcept
@@ -89,7 +103,11 @@ public:
         const Observable& observable() const noexcept { return *part; }
 
     private:
+        friend class FunctionObserver;
+
         const Observable* part;
+        const void* watched = nullptr;                     // a computed value, or null
+        void (*attached)(const void*) noexcept = nullptr;  // tells it of its new observer
     };
 
     /// Attached to nothing; calls `function` for every batch.
@@ -111,8 +129,11 @@ public:
     FunctionObserver(std::initializer_list<Source> sources, Function&& function)
             : FunctionObserver(std::forward<Function>(function))
     {
-        for (const Source& source : sources)
+        for (const Source& source : sources) {
             source.observable().addObserver(*this);
+            if (source.attached)
+                source.attached(source.watched);
+        }
     }
 
     FunctionObserver(const FunctionObserver&) = delete;
@@ -185,6 +206,13 @@ private:
                 rejectEmpty();
         }
         return std::make_unique<CallableOf<Held>>(std::in_place, std::forward<Function>(function));
+    }
+
+    // A computed value has been given an observer of another kind: it posts its changes.
+    template <class Computed>
+    static void watch(const Computed& computed) noexcept
+    {
+        Computed::raiseDemand(&computed);
     }
 
     [[noreturn]] static void rejectEmpty();

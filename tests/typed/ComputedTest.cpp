@@ -281,4 +281,66 @@ TEST(ComputedTest, HoldsFunctionsSmallAndLargeAndMoveOnly)
     EXPECT_TRUE(watch.expired()) << "the function goes with its computed value";
 }
 
+// Computed values over computed values are not told of a change (they check when read);
+// every observer of another kind still is, however far down, whenever it was attached.
+TEST(ComputedTest, EveryObserverOfAComputedValueIsToldHoweverDeepAndWhenever)
+{
+    Value<int> a(1);
+    Computed<int> b([&] { return a.get() + 1; });
+    Computed<int> c([&] { return b.get() + 1; });
+    Computed<int> d([&] { return c.get() + 1; });
+    EXPECT_EQ(d.get(), 4);
+    a.set(2);  // nothing observes d yet: b alone is told
+
+    std::vector<int> seen;
+    auto late = std::make_unique<FunctionObserver>(
+        std::initializer_list<FunctionObserver::Source>{d}, [&] { seen.push_back(d.get()); });
+    a.set(3);
+    EXPECT_EQ(seen, std::vector<int>{6});
+
+    // An observer of the library's own kind, attached through addObserver().
+    struct Count : orv::Observer {
+        int updates = 0;
+        void update() override { ++updates; }
+    } counter;
+    c.addObserver(counter);
+    a.set(4);
+    EXPECT_EQ(seen, (std::vector<int>{6, 7}));
+    EXPECT_EQ(counter.updates, 1);
+    late.reset();
+    a.set(5);
+    EXPECT_EQ(counter.updates, 2);
+    c.removeObserver(counter);
+    EXPECT_EQ(d.get(), 8);
+}
+
+TEST(ComputedTest, AnInputDroppedOrDestroyedKeepsTellingWhatStillDependsOnIt)
+{
+    Value<int> a(1);
+    Value<bool> direct(true);
+    Computed<int> i([&] { return a.get() * 10; });
+    Computed<int> j([&] { return i.get() + 1; });
+    // d reads i and j; then j only, which still reads i.
+    Computed<int> d([&] { return direct.get() ? i.get() + j.get() : j.get(); });
+    std::vector<int> seen;
+    FunctionObserver show({d}, [&] { seen.push_back(d.get()); });
+    EXPECT_EQ(d.get(), 21);
+    direct.set(false);
+    a.set(2);
+    EXPECT_EQ(seen, (std::vector<int>{11, 21}));
+
+    // An observer of i alone, and a dependent with an observer of its own that goes away.
+    std::vector<int> fromI;
+    FunctionObserver showI({i}, [&] { fromI.push_back(i.get()); });
+    auto e = std::make_unique<Computed<int>>([&] { return i.get() * 2; });
+    auto showE = std::make_unique<FunctionObserver>(
+        std::initializer_list<FunctionObserver::Source>{*e}, [&] { e->get(); });
+    EXPECT_EQ(e->get(), 40);
+    showE.reset();
+    e.reset();
+    a.set(3);
+    EXPECT_EQ(fromI, (std::vector<int>{30}));
+    EXPECT_EQ(seen, (std::vector<int>{11, 21, 31}));
+}
+
 }  // namespace

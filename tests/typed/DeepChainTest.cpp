@@ -1,4 +1,5 @@
 #include <orv/Computed.h>
+#include <orv/FunctionObserver.h>
 #include <orv/Value.h>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,14 @@ TEST(DeepChainTest, TheEndOfALongChainIsReadAfterAChangeAtItsHead)
     head.set(20);
     EXPECT_EQ(chain[kLength / 2]->get(), static_cast<long>(kLength / 2) + 21);
     EXPECT_EQ(chain.back()->get(), length + 20);
+
+    // An observer at the end is told through every link, and reads the end up to date.
+    std::vector<long> seen;
+    {
+        orv::FunctionObserver show({*chain.back()}, [&] { seen.push_back(chain.back()->get()); });
+        head.set(30);
+    }
+    EXPECT_EQ(seen, std::vector<long>{length + 30});
 
     while (!chain.empty())
         chain.pop_back();  // tail first: every link goes with no dependents left
