@@ -129,7 +129,7 @@ protected:
     {
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             if (inputs[i].node->observable == &gone) {
-                inputs.erase(inputs.begin() + static_cast<std::ptrdiff_t>(i));
+                inputs.erase(i);
                 return;
             }
         }
@@ -319,7 +319,7 @@ private:
         if (evaluation.prefixOnly()) {
             for (std::size_t i = evaluation.prefixLength(); i < inputs.size(); ++i)
                 dropInput(inputs[i].node);
-            inputs.resize(evaluation.prefixLength());
+            inputs.truncate(evaluation.prefixLength());
             return;
         }
         std::vector<Input>& fresh = evaluation.freshInputs();
@@ -356,7 +356,7 @@ private:
         for (const Input& input : inputs)
             if (input.node->mark != newMark)
                 dropInput(input.node);
-        inputs.swap(fresh);
+        inputs.take(fresh);
     }
 
     // Detaches from an input no longer read; its demand no longer counts this value's.
@@ -392,8 +392,8 @@ private:
     mutable std::uint32_t walkNext = 0;
     mutable const ComputedCore* walkBelow = nullptr;
     mutable const ComputedCore* demandBelow = nullptr;
-    mutable std::size_t demand = 0;     // see raiseDemand()
-    mutable std::vector<Input> inputs;  // the last run's, in the order first read
+    mutable std::size_t demand = 0;  // see raiseDemand()
+    mutable InputList inputs;        // the last run's, in the order first read
 };
 
 // The function of a computed value: held in place when it is small (a lambda capturing a

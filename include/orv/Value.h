@@ -82,6 +82,65 @@ struct Input {
 
 constexpr std::uint64_t kNoVersion = ~std::uint64_t{0};
 
+// The inputs of a computed value: up to two in place (most functions read one or two
+// values), more in a vector of their own.
+class InputList {
+public:
+    InputList() = default;
+    InputList(const InputList&) = delete;
+    InputList& operator=(const InputList&) = delete;
+    ~InputList() = default;
+
+    std::size_t size() const noexcept { return count; }
+    Input& operator[](std::size_t i) noexcept { return data()[i]; }
+    const Input& operator[](std::size_t i) const noexcept { return data()[i]; }
+    const Input* begin() const noexcept { return data(); }
+    const Input* end() const noexcept { return data() + count; }
+
+    void erase(std::size_t i) noexcept
+    {
+        Input* inputs = data();
+        for (std::size_t j = i + 1; j < count; ++j)
+            inputs[j - 1] = inputs[j];
+        --count;
+        if (!local)
+            heap.pop_back();
+    }
+
+    void truncate(std::size_t n) noexcept
+    {
+        count = n;
+        if (!local)
+            heap.resize(n);
+    }
+
+    // Takes the inputs of `fresh`, leaving it with what it can reuse.
+    void take(std::vector<Input>& fresh) noexcept
+    {
+        count = fresh.size();
+        if (count <= kInPlace) {
+            for (std::size_t i = 0; i < count; ++i)
+                inPlace[i] = fresh[i];
+            local = true;
+            std::vector<Input>().swap(heap);
+        } else {
+            heap.swap(fresh);
+            local = false;
+        }
+    }
+
+private:
+    static constexpr std::size_t kInPlace = 2;
+
+    Input* data() noexcept { return local ? inPlace : heap.data(); }
+    const Input* data() const noexcept { return local ? inPlace : heap.data(); }
+
+    Input inPlace[kInPlace] = {};
+    std::vector<Input> heap;
+    std::size_t count = 0;
+    bool local = true;
+};
+
 // The process's state of typed values: the evaluation in progress and the count of changes.
 struct Tracking {
     static inline Evaluation* current = nullptr;
@@ -107,7 +166,7 @@ private:
 // first difference on they are gathered afresh, each once.
 class Evaluation {
 public:
-    explicit Evaluation(std::vector<Input>& lastInputs) noexcept
+    explicit Evaluation(InputList& lastInputs) noexcept
             : inputs(lastInputs), outer(Tracking::current)
     {
         Tracking::current = this;
@@ -150,7 +209,7 @@ private:
         }
     }
 
-    std::vector<Input>& inputs;
+    InputList& inputs;
     Evaluation* outer;
     std::vector<Input> fresh;
     std::size_t matched = 0;
