@@ -49,6 +49,8 @@ namespace orv {
 /// ~Observable does, and they recompute their depths from that 0. Dependents that keep the
 /// default observableDestroyed() make it throw. Not thread-safe.
 class ORV_EXPORT LazyObject : protected virtual Observable, protected virtual Observer {
+    friend class FunctionObserver;  // takes the observable side as a source
+
 public:
     /// Copies the out-of-date flag and the depth; attached to nothing, with its own event.
     LazyObject(const LazyObject& other);
@@ -89,8 +91,7 @@ protected:
     virtual void delayedUpdate() const;
 
 private:
-    friend class GraphAccess;       // read-only, for the graph writer
-    friend class FunctionObserver;  // takes the observable side as a source
+    friend class GraphAccess;  // read-only, for the graph writer
     friend class NotifierTestAccess;
 
     mutable bool needsUpdate;
