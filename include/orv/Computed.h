@@ -294,7 +294,8 @@ private:
         try {
             Evaluation evaluation(inputs);
             const bool changed = compute();
-            adoptInputs(evaluation);
+            if (!evaluation.sameInputs())
+                adoptInputs(evaluation);
             if (changed)
                 ++version;
         } catch (...) {
@@ -312,10 +313,8 @@ private:
     // Makes the inputs of the run just made the inputs of this value: attaches the new ones,
     // detaches those no longer read. A new one that would close a cycle is refused, and the
     // inputs stay as they were.
-    void adoptInputs(Evaluation& evaluation) const
+    [[gnu::noinline]] void adoptInputs(Evaluation& evaluation) const
     {
-        if (evaluation.sameInputs())
-            return;
         if (evaluation.prefixOnly()) {
             for (std::size_t i = evaluation.prefixLength(); i < inputs.size(); ++i)
                 dropInput(inputs[i].node);
