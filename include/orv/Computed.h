@@ -384,15 +384,15 @@ private:
     mutable bool evaluating = false;
     mutable bool onWalk = false;
     mutable bool runInUpdate = false;
-    mutable bool inputChanged = false;     // on a walk: an input compared so far has changed
-    mutable std::uint32_t demandNext = 0;  // the walk that passes a change of demand on
-    mutable std::uint64_t checkedAt = 0;   // the count of changes when last up to date
+    mutable bool inputChanged = false;    // on a walk: an input compared so far has changed
+    mutable std::uint64_t checkedAt = 0;  // the count of changes when last up to date
     // The walk that brings a value up to date runs through the values themselves.
-    mutable std::uint32_t walkNext = 0;
     mutable const ComputedCore* walkBelow = nullptr;
+    mutable std::uint32_t walkNext = 0;
+    mutable std::uint32_t demandNext = 0;  // the walk that passes a change of demand on
+    mutable InputList inputs;              // the last run's, in the order first read
     mutable const ComputedCore* demandBelow = nullptr;
     mutable std::size_t demand = 0;  // see raiseDemand()
-    mutable InputList inputs;        // the last run's, in the order first read
 };
 
 // The function of a computed value: held in place when it is small (a lambda capturing a

@@ -62,15 +62,18 @@ protected:
     // it, and sees a version that never matches.
     void noteFailedRead() const;
 
-    mutable std::uint64_t version = 0;
-
 private:
     friend class Evaluation;
     friend class ComputedCore;
+    template <class U>
+    friend class orv::Value;
 
+    // What is read least first: a walk over a computed value's inputs looks at the version
+    // and the flag, and the members that a computed value puts after them (the first in the
+    // padding after the flag).
     mutable std::uint64_t mark = 0;
     const Observable* observable;  // the node's observable part
-    // Last, so that a derived class may put small members in the padding after it.
+    mutable std::uint64_t version = 0;
     const bool computed;  // a ComputedCore
 };
 
@@ -109,7 +112,7 @@ public:
 
     void truncate(std::size_t n) noexcept
     {
-        count = n;
+        count = static_cast<std::uint32_t>(n);
         if (!local)
             heap.resize(n);
     }
@@ -117,7 +120,7 @@ public:
     // Takes the inputs of `fresh`, leaving it with what it can reuse.
     void take(std::vector<Input>& fresh) noexcept
     {
-        count = fresh.size();
+        count = static_cast<std::uint32_t>(fresh.size());
         if (count <= kInPlace) {
             for (std::size_t i = 0; i < count; ++i)
                 inPlace[i] = fresh[i];
@@ -135,10 +138,10 @@ private:
     Input* data() noexcept { return local ? inPlace : heap.data(); }
     const Input* data() const noexcept { return local ? inPlace : heap.data(); }
 
+    std::uint32_t count = 0;
+    bool local = true;
     Input inPlace[kInPlace] = {};
     std::vector<Input> heap;
-    std::size_t count = 0;
-    bool local = true;
 };
 
 // The process's state of typed values: the evaluation in progress and the count of changes.
