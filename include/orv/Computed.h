@@ -442,6 +442,9 @@ private:
 /// its last run (by `operator==` of the input's type, where it has one), so at most once per
 /// wave, and never while nothing reads the value. A read always gives what the function would
 /// return now, also inside a blocked section or from an observer served before this value.
+/// The first read after a value has changed anywhere checks the inputs' versions, walking up
+/// through the computed values not checked since (a cost in the size of what the value is
+/// computed from, however little changed); later reads return at once.
 ///
 /// A computed value is a lazy object over its inputs. Once an observer of another kind than a
 /// computed value has been attached to it (through addObserver(), or as a FunctionObserver's
