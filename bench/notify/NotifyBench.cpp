@@ -691,8 +691,9 @@ void registerAll()
     }
     for (const bool headFirst : {true, false}) {
         const std::string order = headFirst ? "headFirst" : "tailFirst";
-        auto* build = add("chainBuild/orv/" + order,
-                          [headFirst](benchmark::State& state) { chainBuildOrv(state, headFirst); });
+        auto* build = add("chainBuild/orv/" + order, [headFirst](benchmark::State& state) {
+            chainBuildOrv(state, headFirst);
+        });
         auto* teardown = add("chainTeardown/orv/" + order, [headFirst](benchmark::State& state) {
             chainTeardownOrv(state, headFirst);
         });

@@ -12,9 +12,10 @@
 //             log.record(it->source());
 //     });
 //
-// The observer is detached when it is destroyed. An observable destroyed while it is still
-// attached simply detaches it, unless a handler given to onObservableDestroyed() says
-// otherwise.
+// Its sources are observables, values (orv/Value.h), lazy objects and computed values
+// (orv/Computed.h); the callable may be move-only. The observer is detached when it is
+// destroyed. An observable destroyed while it is still attached simply detaches it, unless a
+// handler given to onObservableDestroyed() says otherwise.
 
 #ifndef ORV_FUNCTIONOBSERVER_H
 #define ORV_FUNCTIONOBSERVER_H
@@ -25,10 +26,17 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <type_traits>
 #include <utility>
 
 namespace orv {
+
+class LazyObject;
+
+namespace detail {
+class ComputedCore;
+}
 
 /// An observer that hands each batch of its pending events to a callable.
 ///
@@ -37,39 +45,95 @@ namespace orv {
 /// it throws is treated as one from an update (the batch is dropped and the exception
 /// reaches the code that started the delivery run). It may detach this observer, or attach
 /// it elsewhere, while it runs; it may also destroy it (a one-shot reaction), as the last
-/// thing it does, since that destroys the function's own captures too.
+/// thing it does, since that destroys the function's own captures too. The callable is
+/// moved into the observer: a move-only one (a lambda owning a std::unique_ptr) is taken.
 ///
 /// A FunctionObserver is neither copied nor moved: its links and its place in the queue
 /// belong to this object; keep it where it lives, or hold it through a smart pointer.
 /// Destruction detaches it from every observable, dropping its pending events. Not
 /// thread-safe.
 class ORV_EXPORT FunctionObserver : public Observer {
+    template <class Function>
+    static constexpr bool takesBatch =
+        std::is_invocable_v<std::decay_t<Function>&, EventIterator, EventIterator>;
+
+    // A callable, not this class itself (tested first, so that nothing asks more of this
+    // class while it is incomplete).
+    template <class Function>
+    static constexpr bool isCallable = std::conjunction_v<
+        std::negation<std::is_base_of<FunctionObserver, std::decay_t<Function>>>,
+        std::disjunction<std::is_invocable<std::decay_t<Function>&, EventIterator, EventIterator>,
+                         std::is_invocable<std::decay_t<Function>&>>,
+        std::is_constructible<std::decay_t<Function>, Function>>;
+
 public:
-    /// The form of the callable that looks at the events.
+    /// A std::function of the form that looks at the events; taken like any other callable.
     using BatchFunction = std::function<void(EventIterator begin, EventIterator end)>;
+
+    /// One observable to watch, as a FunctionObserver's sources name it: an observable (a
+    /// Value, a class of the application's), or a lazy object (a Computed), whose observable
+    /// side is otherwise protected.
+    class Source {
+    public:
+        /// The observable `observable`.
+        // NOLINTNEXTLINE(google-explicit-constructor): a source is given as the object itself
+        Source(const Observable& observable) noexcept : part(&observable) {}
+
+        /// The observable side of the lazy object `lazy`.
+        // NOLINTNEXTLINE(google-explicit-constructor): a source is given as the object itself
+        Source(const LazyObject& lazy) noexcept : part(&observableOf(lazy)) {}
+
+        /// The computed value `computed` (orv/Computed.h), which posts its changes from then on.
+        template <class Computed,
+                  class = std::enable_if_t<std::is_base_of_v<detail::ComputedCore, Computed>>>
+        // NOLINTNEXTLINE(google-explicit-constructor): a source is given as the object itself
+        Source(const Computed& computed) noexcept
+                : part(&observableOf(computed)), watched(&computed),
+                  attached(
+                      [](const void* node) noexcept { watch(*static_cast<const Computed*>(node)); })
+        {}
+
+        /// The observable that `observable` refers to.
+        // NOLINTNEXTLINE(google-explicit-constructor): a source is given as the object itself
+        Source(std::reference_wrapper<const Observable> observable) noexcept
+                : part(&observable.get())
+        {}
+
+        /// The observable named.
+        const Observable& observable() const noexcept { return *part; }
+
+    private:
+        friend class FunctionObserver;
+
+        const Observable* part;
+        const void* watched = nullptr;                     // a computed value, or null
+        void (*attached)(const void*) noexcept = nullptr;  // tells it of its new observer
+    };
 
     /// Attached to nothing; calls `function` for every batch.
     ///
     /// `function` is called as `function(begin, end)` when it can be, otherwise as
-    /// `function()`. Throws std::invalid_argument("FunctionObserver::FunctionObserver: empty
-    /// function") for a null function pointer or an empty std::function.
-    template <class Function, class = std::enable_if_t<!std::is_base_of_v<
-                                  FunctionObserver, std::remove_reference_t<Function>>>>
-    explicit FunctionObserver(Function&& function)
-            : call(nonEmpty(wrap(std::forward<Function>(function))))
+    /// `function()`; anything else is not a function for this constructor, which then takes
+    /// no part in overload resolution. Throws std::invalid_argument("FunctionObserver::
+    /// FunctionObserver: empty function") for a null function pointer or an empty
+    /// std::function.
+    template <class Function, class = std::enable_if_t<isCallable<Function>>>
+    explicit FunctionObserver(Function&& function) : call(wrap(std::forward<Function>(function)))
     {}
 
     /// Attached to each of `sources` in turn, front to back; calls `function` for every
     /// batch, as above.
     ///
     /// Throws as above, and what attaching throws (std::bad_alloc), with no link left behind.
-    template <class Function>
-    FunctionObserver(std::initializer_list<std::reference_wrapper<const Observable>> sources,
-                     Function&& function)
+    template <class Function, class = std::enable_if_t<isCallable<Function>>>
+    FunctionObserver(std::initializer_list<Source> sources, Function&& function)
             : FunctionObserver(std::forward<Function>(function))
     {
-        for (const Observable& source : sources)
-            source.addObserver(*this);
+        for (const Source& source : sources) {
+            source.observable().addObserver(*this);
+            if (source.attached)
+                source.attached(source.watched);
+        }
     }
 
     FunctionObserver(const FunctionObserver&) = delete;
@@ -83,7 +147,9 @@ public:
     ///
     /// Without a handler (the default, or an empty one) the destruction is accepted. A
     /// handler that throws makes the observable's destruction fail, as the default
-    /// Observer::observableDestroyed() does.
+    /// Observer::observableDestroyed() does. The handler may destroy this observer, as the
+    /// last thing it does (that destroys the handler too): the observable's destructor then
+    /// goes on with its other observers and touches nothing of this one.
     void onObservableDestroyed(std::function<void(const Observable&)> handler);
 
 protected:
@@ -96,25 +162,63 @@ protected:
     void observableDestroyed(const Observable& observable) override;
 
 private:
+    // The callable, behind a call of a fixed form.
+    class Callable {
+    public:
+        Callable() = default;
+        Callable(const Callable&) = delete;
+        Callable& operator=(const Callable&) = delete;
+        virtual ~Callable() = default;
+        virtual void operator()(EventIterator begin, EventIterator end) = 0;
+    };
+
     template <class Function>
-    static BatchFunction wrap(Function&& function)
-    {
-        if constexpr (std::is_invocable_v<Function&, EventIterator, EventIterator>) {
-            return BatchFunction(std::forward<Function>(function));
-        } else {
-            static_assert(std::is_invocable_v<Function&>,
-                          "FunctionObserver needs a callable taking (begin, end) or nothing");
-            // Held as a std::function first, so that an empty one is found at construction.
-            std::function<void()> plain(std::forward<Function>(function));
-            if (!plain)
-                return BatchFunction();
-            return [plain = std::move(plain)](EventIterator, EventIterator) { plain(); };
+    class CallableOf final : public Callable {
+    public:
+        template <class Argument>
+        CallableOf(std::in_place_t, Argument&& argument)
+                : function(std::forward<Argument>(argument))
+        {}
+        void operator()(EventIterator begin, EventIterator end) override
+        {
+            if constexpr (takesBatch<Function>)
+                function(begin, end);
+            else
+                function();
         }
+
+    private:
+        Function function;
+    };
+
+    template <class Function>
+    struct IsStdFunction : std::false_type {};
+    template <class Signature>
+    struct IsStdFunction<std::function<Signature>> : std::true_type {};
+
+    template <class Function>
+    static std::unique_ptr<Callable> wrap(Function&& function)
+    {
+        using Held = std::decay_t<Function>;
+        if constexpr (std::is_pointer_v<Held> || std::is_member_pointer_v<Held> ||
+                      IsStdFunction<Held>::value) {
+            if (!function)
+                rejectEmpty();
+        }
+        return std::make_unique<CallableOf<Held>>(std::in_place, std::forward<Function>(function));
     }
 
-    static BatchFunction nonEmpty(BatchFunction function);
+    // A computed value has been given an observer of another kind: it posts its changes.
+    template <class Computed>
+    static void watch(const Computed& computed) noexcept
+    {
+        Computed::raiseDemand(&computed);
+    }
 
-    BatchFunction call;
+    [[noreturn]] static void rejectEmpty();
+    static const Observable& observableOf(const LazyObject& lazy) noexcept;
+
+    std::unique_ptr<Callable> call;
     std::function<void(const Observable&)> destroyedHandler;
 };
 

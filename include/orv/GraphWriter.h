@@ -13,6 +13,8 @@
 // of pending events; a lazy object says whether it is out of date. Edges go from observable
 // to observer. Observables are ellipses and observers boxes, a lazy object's box is rounded
 // and dashed while it is out of date, and an observer with pending events is drawn bold.
+// Values and computed values (orv/Value.h, orv/Computed.h) are given as they are: a Value is
+// an observable, a Computed a lazy object.
 
 #ifndef ORV_GRAPHWRITER_H
 #define ORV_GRAPHWRITER_H
@@ -48,6 +50,17 @@ struct GraphOptions {
 /// each observer's observables. Every node found is written once, in the order found, then
 /// every edge between the nodes written, each observable's in the order of attachment. The
 /// same graph gives the same text, unless the nodes are named by address.
+///
+/// A node's label has one line per item, in this order: the caller's label, if not empty (it
+/// may span lines of its own); the class name, as the run-time type record gives it,
+/// demangled where the platform can; "depth N", the node's depth in the graph (0 for an
+/// observable whose depth was not set, one more than its deepest observable for an observer);
+/// for an observer, "pending N", the number of events waiting for its next update; and for
+/// a lazy object "out of date" or "up to date". Labels are taken as UTF-8 and written as
+/// they are, so that dot draws them so; only what the DOT language would read otherwise is
+/// escaped: quotes and backslashes, line feeds (written as `\n`), `&` (written as `&amp;`, so
+/// that `x &lt; y` is drawn as written), and the NUL byte, which dot refuses in a file and
+/// which is drawn as `\0`.
 ///
 /// The graph is only read: nothing is changed, nothing is delivered, and no function of the
 /// application's classes is called (the class names come from the run-time type records).

@@ -23,7 +23,9 @@
 //     };
 //
 // Its Observable and Observer parts are protected bases: the derived class decides what of
-// them (addObserver, to take dependents) it offers to others, with a using-declaration.
+// them (addObserver, to take dependents) it offers to others, with a using-declaration. A
+// FunctionObserver (orv/FunctionObserver.h) and writeGraph() (orv/GraphWriter.h) take a lazy
+// object as it is.
 
 #ifndef ORV_LAZYOBJECT_H
 #define ORV_LAZYOBJECT_H
@@ -47,6 +49,8 @@ namespace orv {
 /// ~Observable does, and they recompute their depths from that 0. Dependents that keep the
 /// default observableDestroyed() make it throw. Not thread-safe.
 class ORV_EXPORT LazyObject : protected virtual Observable, protected virtual Observer {
+    friend class FunctionObserver;  // takes the observable side as a source
+
 public:
     /// Copies the out-of-date flag and the depth; attached to nothing, with its own event.
     /// Throws std::bad_alloc when that event cannot be made.

@@ -1,6 +1,7 @@
 // FunctionObserver.cpp - an observer that calls a function
 
 #include <orv/FunctionObserver.h>
+#include <orv/LazyObject.h>
 
 #include <stdexcept>
 #include <utility>
@@ -9,11 +10,14 @@ namespace orv {
 
 FunctionObserver::~FunctionObserver() noexcept(false) = default;
 
-FunctionObserver::BatchFunction FunctionObserver::nonEmpty(BatchFunction function)
+void FunctionObserver::rejectEmpty()
 {
-    if (!function)
-        throw std::invalid_argument("FunctionObserver::FunctionObserver: empty function");
-    return function;
+    throw std::invalid_argument("FunctionObserver::FunctionObserver: empty function");
+}
+
+const Observable& FunctionObserver::observableOf(const LazyObject& lazy) noexcept
+{
+    return lazy;
 }
 
 void FunctionObserver::onObservableDestroyed(std::function<void(const Observable&)> handler)
@@ -23,7 +27,7 @@ void FunctionObserver::onObservableDestroyed(std::function<void(const Observable
 
 void FunctionObserver::update(EventIterator begin, EventIterator end)
 {
-    call(begin, end);
+    (*call)(begin, end);
 }
 
 void FunctionObserver::observableDestroyed(const Observable& observable)

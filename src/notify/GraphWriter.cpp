@@ -91,17 +91,31 @@ public:
         buffer += text;
         return *this;
     }
-    // A quoted DOT string; its backslashes and quotes are escaped, line feeds become \n.
+    // A quoted DOT string drawn as `text`: backslashes and quotes are escaped, line feeds
+    // become \n, an ampersand becomes &amp; (dot reads entities in labels), and a NUL byte,
+    // which dot refuses in a file, is drawn as \0.
     DotText& quoted(const std::string& text)
     {
         buffer += '"';
         for (const char c : text) {
-            if (c == '"' || c == '\\')
+            switch (c) {
+            case '"':
+            case '\\':
                 buffer += '\\';
-            if (c == '\n')
-                buffer += "\\n";
-            else
                 buffer += c;
+                break;
+            case '\n':
+                buffer += "\\n";
+                break;
+            case '&':
+                buffer += "&amp;";
+                break;
+            case '\0':
+                buffer += "\\\\0";
+                break;
+            default:
+                buffer += c;
+            }
         }
         buffer += '"';
         return *this;

@@ -1,4 +1,6 @@
+#include <orv/Computed.h>
 #include <orv/FunctionObserver.h>
+#include <orv/Value.h>
 
 #include "NotifyTestSupport.h"
 
@@ -21,6 +23,11 @@ using EventIterator = orv::Observer::EventIterator;
 static_assert(!std::is_copy_constructible_v<FunctionObserver>);
 static_assert(!std::is_move_constructible_v<FunctionObserver>);
 static_assert(std::is_convertible_v<FunctionObserver&, orv::Observer&>);
+// Only callables construct it; anything else is no candidate at all.
+static_assert(!std::is_constructible_v<FunctionObserver, int>);
+static_assert(!std::is_constructible_v<FunctionObserver, std::string>);
+static_assert(!std::is_constructible_v<FunctionObserver, void (*)(int)>);
+static_assert(!std::is_convertible_v<void (*)(), FunctionObserver>);
 
 using FunctionObserverTest = NotifyTest;
 
@@ -214,6 +221,71 @@ TEST_F(FunctionObserverTest, AnEmptyFunctionIsRejected)
         expectThrows<std::invalid_argument>([&] { construct(); },
                                             "FunctionObserver::FunctionObserver: empty function");
     }
+}
+
+TEST_F(FunctionObserverTest, WatchesLazyObjectsAndTypedValuesAsTheyAre)
+{
+    Source input;
+    Lazy lazy;
+    lazy.watch(input);
+    orv::Value<int> value(1);
+    orv::Computed<int> twice([&] { return value.get() * 2; });
+    std::vector<int> seen;
+    Reaction function({lazy, value, twice}, [&] { seen.push_back(twice.get()); });
+    EXPECT_EQ(function.depth(), 2u);
+    EXPECT_EQ(observableCount(function), 3u);
+
+    input.post();
+    value.set(5);
+    EXPECT_EQ(seen, (std::vector<int>{2, 10}));  // one batch for value and twice
+    EXPECT_EQ(observableCount(function), 3u);
+}
+
+TEST_F(FunctionObserverTest, TakesAMoveOnlyCallable)
+{
+    Source input;
+    auto owned = std::make_unique<int>(0);
+    int* counter = owned.get();
+    FunctionObserver plain({input}, [owned = std::move(owned)] { ++*owned; });
+    auto batchOwned = std::make_unique<std::size_t>(0);
+    std::size_t* events = batchOwned.get();
+    FunctionObserver batch({input},
+                           [owned = std::move(batchOwned)](EventIterator begin, EventIterator end) {
+                               for (auto it = begin; it != end; ++it)
+                                   ++*owned;
+                           });
+    input.post();
+    Notifier::blockNotifications();
+    input.post();
+    input.post();
+    Notifier::unblockNotifications();
+    EXPECT_EQ(*counter, 2);
+    EXPECT_EQ(*events, 3u);
+}
+
+TEST_F(FunctionObserverTest, TheDestroyedHandlerMayDestroyItsObserver)
+{
+    auto kept = std::make_unique<Source>();
+    auto doomed = std::make_unique<Source>();
+    Recorder behind;
+    behind.acceptDestruction = true;
+    int calls = 0;
+    auto function = std::make_unique<FunctionObserver>(
+        std::initializer_list<FunctionObserver::Source>{*kept, *doomed}, [&] { ++calls; });
+    doomed->addObserver(behind);
+    const orv::Observable* told = nullptr;
+    function->onObservableDestroyed([&](const orv::Observable& gone) {
+        told = &gone;
+        function.reset();  // its last act
+    });
+    const orv::Observable* address = doomed.get();
+    doomed.reset();
+    EXPECT_EQ(told, address);
+    EXPECT_EQ(function, nullptr);
+    EXPECT_EQ(behind.destroyedSources, std::vector<const orv::Observable*>{address});
+    EXPECT_FALSE(kept->hasObservers());  // it left the other one too
+    kept->post();
+    EXPECT_EQ(calls, 0);
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
+#include <orv/Computed.h>
 #include <orv/GraphWriter.h>
+#include <orv/Value.h>
 
 #include "NotifyTestSupport.h"
 
@@ -156,6 +158,38 @@ TEST_F(GraphWriterTest, FindsBothSidesOfAnyClassAndEscapesTheLabels)
               std::string::npos)
         << text;
     EXPECT_NE(text.find("  n1 -> n2;"), std::string::npos) << text;
+}
+
+TEST_F(GraphWriterTest, WritesNulAndAmpersandSoThatDotDrawsThemAsGiven)
+{
+    Source input;
+    const std::string label = std::string("x &lt; y\0z &", 12);
+    const std::string text = graphOf({{input, label}});
+    EXPECT_EQ(text.find('\0'), std::string::npos) << "a NUL byte makes dot refuse the file";
+    EXPECT_NE(
+        text.find(
+            "[label=\"x &amp;lt; y\\\\0z &amp;\\nnotifytest::Source\\ndepth 0\", shape=ellipse]"),
+        std::string::npos)
+        << text;
+    // UTF-8 passes as it is.
+    EXPECT_NE(graphOf({{input, "\xc3\xa9t\xc3\xa9"}}).find("label=\"\xc3\xa9t\xc3\xa9\\n"),
+              std::string::npos);
+}
+
+TEST_F(GraphWriterTest, DrawsValuesAndComputedValuesAsTheyAre)
+{
+    orv::Value<int> price(3);
+    orv::Computed<int> total([&] { return price.get() * 2; });
+    EXPECT_EQ(total.get(), 6);
+    const std::string text = graphOf({{price, "price"}, {total, "total"}});
+    EXPECT_NE(text.find("  n0 [label=\"price\\norv::Value<int>\\ndepth 0\", shape=ellipse];"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  n1 [label=\"total\\norv::Computed<int>\\ndepth 1\\npending 0\\nup to "
+                        "date\", style=\"rounded\"];"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  n0 -> n1;"), std::string::npos) << text;
 }
 
 TEST_F(GraphWriterTest, WalksAChainOfAHundredThousandLazyObjects)

@@ -1,0 +1,536 @@
+// orv/Computed.h - a value computed lazily from others, its inputs found as it runs
+//
+// A Computed holds a function and the last value it returned. Its inputs are the values
+// (orv/Value.h) and computed values whose get() the function calls; they are found afresh at
+// every run, so a branch not taken drops its inputs:
+//
+//     orv::Value<bool> useNet(true);
+//     orv::Value<double> net(100.0), gross(120.0);
+//     orv::Computed<double> shown([&] { return useNet.get() ? net.get() : gross.get(); });
+//
+//     shown.get();        // 100: runs the function; inputs useNet and net
+//     gross.set(130.0);   // not an input: shown stays up to date
+//     useNet.set(false);  // shown is out of date, and runs again when next read
+//
+// A computed value is a lazy object (orv/LazyObject.h) over its inputs: a change of an input
+// reaches its observers (function observers, lazy objects, observers of any class) in the same
+// wave, after it, and the function runs only when the value is read, at most once per change.
+// Computed values over it are not told: they check their inputs when they are read, so a
+// change costs nothing where nothing observes. Reading a computed value always gives what the
+// function would give now, also inside a blocked section or an observer's update.
+
+#ifndef ORV_COMPUTED_H
+#define ORV_COMPUTED_H
+
+#include <orv/LazyObject.h>
+#include <orv/Notifier.h>
+#include <orv/Observable.h>
+#include <orv/Observer.h>
+#include <orv/Value.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace orv {
+
+class FunctionObserver;
+
+namespace detail {
+
+// The part of a computed value that does not depend on its type: the inputs, the state, and
+// bringing the value up to date.
+//
+// Up to date means: every input is up to date and has the version this value saw when it
+// last ran (or last checked). A value that no change can have reached since it was last up
+// to date (not told of one, and no Value has changed anywhere since) is up to date without
+// looking; otherwise it is checked, and it runs its function only when an input's version
+// differs (or it has never run, or its last run failed).
+//
+// Bringing a value up to date walks its last inputs depth first, without recursion: each
+// value on the walk links to the one below it, and a value is settled (checked, run if
+// needed) only once all the inputs it had last time are up to date, so that its function
+// finds them so and returns from each get() at once. Only an input that a run reads for the
+// first time is brought up to date from inside that run.
+class ComputedCore : public LazyObject, public TrackedNode {
+public:
+    ComputedCore(const ComputedCore&) = delete;
+    ComputedCore& operator=(const ComputedCore&) = delete;
+
+protected:
+    ComputedCore() : TrackedNode(static_cast<const Observable&>(*this), true) {}
+    ~ComputedCore() noexcept(false) override
+    {
+        if (demand != 0)
+            for (const Input& input : inputs)
+                if (input.node->computed)
+                    lowerDemand(static_cast<const ComputedCore*>(input.node));
+    }
+
+    // Attaches `observer`, which is not a computed value: from now on this value posts its
+    // changes, and so does every computed value it is computed from.
+    void addPlainObserver(Observer& observer) const
+    {
+        Observable::addObserver(observer);
+        raiseDemand(this);
+    }
+
+    // Runs the function and stores its result; true when the result differs from the value
+    // held (or there was none).
+    virtual bool compute() const = 0;
+
+    // Brings the value up to date and records the read; throws what that throws.
+    void read() const
+    {
+        if (evaluating || onWalk)
+            throwCycle();
+        if (mayBeOutOfDate())
+            bringUpToDateForRead();
+        noteRead();
+    }
+
+    // Brings the value up to date without recording the read.
+    void refresh() const
+    {
+        if (evaluating || onWalk)
+            throwCycle();
+        if (mayBeOutOfDate()) {
+            const NoTracking untracked;
+            bringUpToDate();
+        }
+    }
+
+    using LazyObject::update;
+
+    void update(EventIterator begin, EventIterator end) override
+    {
+        told = true;
+        // Computed values over this one find out when they are read; only an observer of
+        // another kind, here or further down, needs the change posted.
+        if (demand != 0)
+            LazyObject::update(begin, end);
+    }
+
+    void delayedUpdate() const override
+    {
+        if (runInUpdate) {
+            runInUpdate = false;
+            evaluate();
+        }
+    }
+
+    // An input destroyed first: this value stops depending on it and keeps what it holds.
+    void observableDestroyed(const Observable& gone) override
+    {
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            if (inputs[i].node->observable == &gone) {
+                inputs.erase(i);
+                return;
+            }
+        }
+    }
+
+private:
+    friend class orv::FunctionObserver;  // attaches observers of another kind
+
+    [[noreturn]] static void throwCycle()
+    {
+        throw std::logic_error("Computed::get: the value depends on itself");
+    }
+
+    void bringUpToDateForRead() const
+    {
+        try {
+            bringUpToDate();
+        } catch (...) {
+            noteFailedRead();
+            throw;
+        }
+    }
+
+    // The demand of a computed value: one for each observer of another kind ever attached,
+    // and one for each computed value over it whose own demand is not zero. A value posts its
+    // changes while its demand is not zero. Raising a demand from zero raises the demand of
+    // every computed input, lowering one to zero lowers theirs: a walk without recursion,
+    // through the values themselves, that allocates nothing.
+    static void raiseDemand(const ComputedCore* node) noexcept
+    {
+        if (node->demand++ != 0)
+            return;
+        node->demandNext = 0;
+        node->demandBelow = nullptr;
+        while (node) {
+            const ComputedCore* next = nullptr;
+            while (!next && node->demandNext < node->inputs.size()) {
+                const TrackedNode* input = node->inputs[node->demandNext++].node;
+                if (input->computed) {
+                    const auto* computedInput = static_cast<const ComputedCore*>(input);
+                    if (computedInput->demand++ == 0)
+                        next = computedInput;
+                }
+            }
+            if (next) {
+                next->demandNext = 0;
+                next->demandBelow = node;
+                node = next;
+            } else {
+                node = node->demandBelow;
+            }
+        }
+    }
+
+    static void lowerDemand(const ComputedCore* node) noexcept
+    {
+        if (--node->demand != 0)
+            return;
+        node->demandNext = 0;
+        node->demandBelow = nullptr;
+        while (node) {
+            const ComputedCore* next = nullptr;
+            while (!next && node->demandNext < node->inputs.size()) {
+                const TrackedNode* input = node->inputs[node->demandNext++].node;
+                if (input->computed) {
+                    const auto* computedInput = static_cast<const ComputedCore*>(input);
+                    if (--computedInput->demand == 0)
+                        next = computedInput;
+                }
+            }
+            if (next) {
+                next->demandNext = 0;
+                next->demandBelow = node;
+                node = next;
+            } else {
+                node = node->demandBelow;
+            }
+        }
+    }
+
+    bool mayBeOutOfDate() const noexcept { return told || checkedAt != Tracking::changes; }
+
+    // Out of line, so that the reads that find the value up to date stay small.
+    [[gnu::noinline]] void bringUpToDate() const
+    {
+        const ComputedCore* top = this;
+        walkNext = 0;
+        walkBelow = nullptr;
+        onWalk = true;
+        inputChanged = false;
+        try {
+            while (top) {
+                // The inputs up to date are compared on the way; the next one that may not
+                // be is brought up to date first, and compared when the walk comes back.
+                const ComputedCore* next = nullptr;
+                while (top->walkNext < top->inputs.size()) {
+                    const Input& input = top->inputs[top->walkNext++];
+                    if (input.node->computed) {
+                        const auto* computedInput = static_cast<const ComputedCore*>(input.node);
+                        if (computedInput->mayBeOutOfDate()) {
+                            // On this walk already, or running: it depends on what reads it.
+                            if (computedInput->onWalk || computedInput->evaluating)
+                                throwCycle();
+                            next = computedInput;
+                            break;
+                        }
+                    }
+                    if (input.node->version != input.seen)
+                        top->inputChanged = true;
+                }
+                if (next) {
+                    next->walkNext = 0;
+                    next->walkBelow = top;
+                    next->onWalk = true;
+                    next->inputChanged = false;
+                    top = next;
+                    continue;
+                }
+                top->settle();
+                top->onWalk = false;
+                const ComputedCore* below = top->walkBelow;
+                if (below) {
+                    // Its entry in the inputs below, unless a run has changed them meanwhile
+                    // (an input destroyed): then the value below runs to be sure.
+                    const std::size_t entry = below->walkNext - 1;
+                    if (entry >= below->inputs.size() || below->inputs[entry].node != top ||
+                        below->inputs[entry].seen != top->version)
+                        below->inputChanged = true;
+                }
+                top = below;
+            }
+        } catch (...) {
+            for (; top; top = top->walkBelow)
+                top->onWalk = false;
+            throw;
+        }
+    }
+
+    // Every input is up to date: runs the function if one of them has changed since this
+    // value saw it, otherwise takes the value as up to date.
+    void settle() const
+    {
+        const bool run = !hasRun || failed || inputChanged;
+        if (!run)
+            checkedAt = Tracking::changes;
+        runInUpdate = run;
+        if (told) {
+            told = false;
+            updateNow();  // the lazy object's flag follows: runs delayedUpdate()
+        }
+        if (runInUpdate) {
+            runInUpdate = false;
+            evaluate();
+        }
+    }
+
+    void evaluate() const
+    {
+        const std::uint64_t changesAtStart = Tracking::changes;
+        told = false;
+        evaluating = true;
+        try {
+            Evaluation evaluation(inputs);
+            const bool changed = compute();
+            if (!evaluation.sameInputs())
+                adoptInputs(evaluation);
+            if (changed)
+                ++version;
+        } catch (...) {
+            evaluating = false;
+            failed = true;
+            told = true;
+            throw;
+        }
+        evaluating = false;
+        failed = false;
+        hasRun = true;
+        checkedAt = changesAtStart;
+    }
+
+    // Makes the inputs of the run just made the inputs of this value: attaches the new ones,
+    // detaches those no longer read. A new one that would close a cycle is refused, and the
+    // inputs stay as they were.
+    [[gnu::noinline]] void adoptInputs(Evaluation& evaluation) const
+    {
+        if (evaluation.prefixOnly()) {
+            for (std::size_t i = evaluation.prefixLength(); i < inputs.size(); ++i)
+                dropInput(inputs[i].node);
+            inputs.truncate(evaluation.prefixLength());
+            return;
+        }
+        std::vector<Input>& fresh = evaluation.freshInputs();
+        const std::uint64_t oldMark = ++Tracking::stamps;
+        const std::uint64_t newMark = ++Tracking::stamps;
+        for (const Input& input : inputs)
+            input.node->mark = oldMark;
+        std::vector<const TrackedNode*> added;
+        std::size_t kept = 0;
+        for (const Input& input : fresh) {
+            if (input.node->mark == newMark)
+                continue;  // read twice, across a run of another value
+            if (input.node->mark != oldMark)
+                added.push_back(input.node);
+            input.node->mark = newMark;
+            fresh[kept++] = input;
+        }
+        fresh.resize(kept);
+        std::size_t attached = 0;
+        try {
+            for (; attached < added.size(); ++attached)
+                added[attached]->observable->addObserver(selfObserver());
+        } catch (const std::logic_error&) {
+            detachAdded(added, attached);
+            throwCycle();
+        } catch (...) {
+            detachAdded(added, attached);
+            throw;
+        }
+        if (demand != 0)
+            for (const TrackedNode* node : added)
+                if (node->computed)
+                    raiseDemand(static_cast<const ComputedCore*>(node));
+        for (const Input& input : inputs)
+            if (input.node->mark != newMark)
+                dropInput(input.node);
+        inputs.take(fresh);
+    }
+
+    // Detaches from an input no longer read; its demand no longer counts this value's.
+    void dropInput(const TrackedNode* node) const
+    {
+        node->observable->removeObserver(selfObserver());
+        if (demand != 0 && node->computed)
+            lowerDemand(static_cast<const ComputedCore*>(node));
+    }
+
+    void detachAdded(const std::vector<const TrackedNode*>& added, std::size_t count) const
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            added[i]->observable->removeObserver(selfObserver());
+    }
+
+    Observer& selfObserver() const noexcept
+    {
+        return const_cast<ComputedCore&>(*this);  // attaching does not change the value
+    }
+
+    // The flags first, in what the node part leaves free after it.
+    mutable bool told = true;  // a change has reached it since it was last up to date
+    mutable bool hasRun = false;
+    mutable bool failed = false;  // the last run threw
+    mutable bool evaluating = false;
+    mutable bool onWalk = false;
+    mutable bool runInUpdate = false;
+    mutable bool inputChanged = false;    // on a walk: an input compared so far has changed
+    mutable std::uint64_t checkedAt = 0;  // the count of changes when last up to date
+    // The walk that brings a value up to date runs through the values themselves.
+    mutable const ComputedCore* walkBelow = nullptr;
+    mutable std::uint32_t walkNext = 0;
+    mutable std::uint32_t demandNext = 0;  // the walk that passes a change of demand on
+    mutable InputList inputs;              // the last run's, in the order first read
+    mutable const ComputedCore* demandBelow = nullptr;
+    mutable std::size_t demand = 0;  // see raiseDemand()
+};
+
+// The function of a computed value: held in place when it is small (a lambda capturing a
+// few references), on the heap otherwise.
+template <class T>
+class Formula {
+public:
+    Formula() = default;
+    Formula(const Formula&) = delete;
+    Formula& operator=(const Formula&) = delete;
+    ~Formula()
+    {
+        if (destroy)
+            destroy(buffer);
+    }
+
+    template <class Function, class Argument>
+    void hold(Argument&& argument)
+    {
+        if constexpr (sizeof(Function) <= sizeof(buffer) && alignof(Function) <= alignof(void*)) {
+            new (buffer) Function(std::forward<Argument>(argument));
+            call = [](void* held) -> T { return (*static_cast<Function*>(held))(); };
+            destroy = [](void* held) noexcept { static_cast<Function*>(held)->~Function(); };
+        } else {
+            *reinterpret_cast<Function**>(buffer) = new Function(std::forward<Argument>(argument));
+            call = [](void* held) -> T { return (**static_cast<Function**>(held))(); };
+            destroy = [](void* held) noexcept { delete *static_cast<Function**>(held); };
+        }
+    }
+
+    T operator()() { return call(buffer); }
+
+private:
+    alignas(void*) unsigned char buffer[3 * sizeof(void*)];
+    T (*call)(void*) = nullptr;
+    void (*destroy)(void*) noexcept = nullptr;
+};
+
+}  // namespace detail
+
+/// A value of type `T` computed by a function from other values, lazily, its inputs found
+/// as the function runs.
+///
+/// The inputs are the Value and Computed objects whose get() the function calls, found afresh
+/// at every run: a branch not taken drops its inputs, a new one is attached. get() brings the
+/// value up to date and returns it: the function runs only when an input has changed since
+/// its last run (by `operator==` of the input's type, where it has one), so at most once per
+/// wave, and never while nothing reads the value. A read always gives what the function would
+/// return now, also inside a blocked section or from an observer served before this value.
+/// The first read after a value has changed anywhere checks the inputs' versions, walking up
+/// through the computed values not checked since (a cost in the size of what the value is
+/// computed from, however little changed); later reads return at once.
+///
+/// A computed value is a lazy object over its inputs. Once an observer of another kind than a
+/// computed value has been attached to it (through addObserver(), or as a FunctionObserver's
+/// source), directly or through computed values over it, a change of an input marks it out of
+/// date and posts its StateChangedEvent, so that such observers are served in the same wave,
+/// after it, once; a FunctionObserver given it as a source and reading it sees it up to date.
+/// A computed value that no such observer needs is not told of a change at all (computed
+/// values find out when they are read): a graph picture then shows it as it was left by its
+/// last read. It is passed to FunctionObserver's sources and to writeGraph() as the lazy
+/// object it is. The class is final: every way of attaching to it goes through the above.
+///
+/// Bringing a value up to date does not recurse once per link: a chain of any length whose
+/// links have each been read once is brought up to date on a small stack. A link's first run
+/// brings the inputs it reads then up to date from inside that run, so a chain never read
+/// recurses as deep as it is long on its first read.
+///
+/// Neither copied nor moved. Destruction detaches the value from its inputs and tells its
+/// dependents as ~Observable does; an input destroyed first is accepted, the value no longer
+/// depending on it (its function must then not read it again). Not thread-safe.
+template <class T>
+class Computed final : public detail::ComputedCore {
+public:
+    /// The type of the value.
+    using value_type = T;
+
+    /// A value computed by `function`, a callable (move-only ones too) taking no arguments
+    /// and returning what converts to `T`. The function is not called here; the value is out
+    /// of date until first read.
+    template <class Function,
+              class = std::enable_if_t<std::conjunction_v<
+                  std::negation<std::is_base_of<detail::ComputedCore, std::decay_t<Function>>>,
+                  std::is_constructible<std::decay_t<Function>, Function>,
+                  std::is_invocable_r<T, std::decay_t<Function>&>>>>
+    explicit Computed(Function&& function)
+    {
+        formula.template hold<std::decay_t<Function>>(std::forward<Function>(function));
+    }
+
+    Computed(const Computed&) = delete;
+    Computed& operator=(const Computed&) = delete;
+
+    /// Detaches from the inputs, then tells and detaches the dependents.
+    ~Computed() noexcept(false) override = default;
+
+    /// The value, brought up to date; inside another computed value's function, makes this
+    /// value an input of it.
+    ///
+    /// Throws std::logic_error("Computed::get: the value depends on itself") when the value
+    /// depends on itself: its function reads it, directly or through others (with the graph
+    /// and every value as they were). An exception from the function, or from one of its
+    /// inputs' functions, passes through and leaves this value out of date, holding what it
+    /// held: the next read runs the function again.
+    const T& get() const
+    {
+        read();
+        return *current;
+    }
+
+    /// The value, brought up to date, without making it an input of any computed value;
+    /// throws as get().
+    const T& peek() const
+    {
+        refresh();
+        return *current;
+    }
+
+    /// Attaches `observer` to this value's changes, at the back, as Observable::addObserver()
+    /// does; throws as it does.
+    void addObserver(Observer& observer) const { addPlainObserver(observer); }
+    /// Detaches `observer` (see Observable::removeObserver).
+    using Observable::removeObserver;
+
+private:
+    bool compute() const override
+    {
+        T next = formula();
+        if (current && detail::sameValue(*current, next))
+            return false;
+        current = std::move(next);
+        return true;
+    }
+
+    mutable detail::Formula<T> formula;
+    mutable std::optional<T> current;
+};
+
+}  // namespace orv
+
+#endif  // ORV_COMPUTED_H

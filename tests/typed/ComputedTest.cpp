@@ -1,0 +1,346 @@
+#include <orv/Computed.h>
+#include <orv/FunctionObserver.h>
+#include <orv/GraphWriter.h>
+#include <orv/Notifier.h>
+#include <orv/Value.h>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace {
+
+using orv::Computed;
+using orv::FunctionObserver;
+using orv::Notifier;
+using orv::Value;
+
+// A computed value that counts the runs of its function.
+template <class T>
+struct Counted {
+    template <class Function>
+    explicit Counted(Function f)
+            : value([this, f] {
+                  ++runs;
+                  return f();
+              })
+    {}
+    int runs = 0;
+    Computed<T> value;
+};
+
+static_assert(!std::is_constructible_v<Computed<int>, int>);
+static_assert(!std::is_constructible_v<Computed<int>, std::string (*)()>);
+static_assert(!std::is_copy_constructible_v<Computed<int>>);
+static_assert(!std::is_copy_constructible_v<Value<int>>);
+
+// A type without operator==: every set is a change.
+struct Opaque {
+    int n;
+};
+
+TEST(ValueTest, PostsOnlyWhenTheValueChangesAndASectionMakesOneWave)
+{
+    Value<int> a(1);
+    Value<Opaque> opaque(Opaque{1});
+    int waves = 0;
+    int opaqueWaves = 0;
+    FunctionObserver count({a}, [&] { ++waves; });
+    FunctionObserver countOpaque({opaque}, [&] { ++opaqueWaves; });
+
+    a.set(1);
+    EXPECT_EQ(waves, 0);
+    a.set(2);
+    EXPECT_EQ(waves, 1);
+    EXPECT_EQ(a.get(), 2);
+    opaque.set(Opaque{1});
+    EXPECT_EQ(opaqueWaves, 1);
+
+    Notifier::blockNotifications();
+    a.set(3);
+    a.set(4);
+    a.set(5);
+    EXPECT_EQ(waves, 1);
+    Notifier::unblockNotifications();
+    EXPECT_EQ(waves, 2);
+    EXPECT_EQ(a.peek(), 5);
+}
+
+// a feeds b and c, which both feed d; the observer of d prints every value it sees.
+struct Diamond {
+    Value<int> a{1};
+    Counted<int> b{[this] { return a.get() + 1; }};
+    Counted<int> c{[this] { return a.get() * 10; }};
+    Counted<int> d{[this] { return b.value.get() + c.value.get(); }};
+};
+
+TEST(ComputedTest, IsGlitchFreeAndRunsOncePerWaveOnlyWhenRead)
+{
+    Diamond g;
+    EXPECT_EQ(g.d.runs, 0);  // nothing reads it yet
+    std::vector<int> seen;
+    auto show = std::make_unique<FunctionObserver>(
+        std::initializer_list<FunctionObserver::Source>{g.d.value},
+        [&] { seen.push_back(g.d.value.get()); });
+    // Served before d is told: it still reads d as the new a gives it.
+    std::vector<int> early;
+    auto before =
+        std::make_unique<FunctionObserver>(std::initializer_list<FunctionObserver::Source>{g.a},
+                                           [&] { early.push_back(g.d.value.get()); });
+    EXPECT_EQ(g.d.value.get(), 12);
+    EXPECT_EQ(g.d.runs, 1);
+
+    g.a.set(2);
+    EXPECT_EQ(seen, std::vector<int>{23});
+    EXPECT_EQ(early, std::vector<int>{23});
+    EXPECT_EQ(g.b.runs, 2);
+    EXPECT_EQ(g.c.runs, 2);
+    EXPECT_EQ(g.d.runs, 2);
+    EXPECT_EQ(g.d.value.get(), 23);
+    EXPECT_EQ(g.d.runs, 2);
+
+    // Read inside a blocked section: up to date at once, and not run again by the wave.
+    Notifier::blockNotifications();
+    g.a.set(3);
+    g.a.set(4);
+    EXPECT_EQ(g.d.value.get(), 45);
+    Notifier::unblockNotifications();
+    EXPECT_EQ(seen, (std::vector<int>{23, 45}));
+    EXPECT_EQ(g.d.runs, 3);
+    EXPECT_EQ(g.b.runs, 3);
+
+    // A change nothing reads runs nothing.
+    show.reset();
+    before.reset();
+    g.a.set(5);
+    g.a.set(6);
+    EXPECT_EQ(g.d.runs, 3);
+    EXPECT_EQ(g.d.value.get(), 67);
+    EXPECT_EQ(g.d.runs, 4);
+    EXPECT_EQ(g.b.runs, 4);
+}
+
+TEST(ComputedTest, AValueThatComesOutTheSameStopsTheWaveBelowIt)
+{
+    Value<int> a(1);
+    Counted<int> parity([&] { return a.get() % 2; });
+    Counted<int> below([&] { return parity.value.get() * 100; });
+    EXPECT_EQ(below.value.get(), 100);
+    a.set(3);
+    EXPECT_EQ(below.value.get(), 100);
+    EXPECT_EQ(parity.runs, 2);
+    EXPECT_EQ(below.runs, 1);
+    a.set(4);
+    EXPECT_EQ(below.value.get(), 0);
+    EXPECT_EQ(below.runs, 2);
+}
+
+TEST(ComputedTest, FindsItsInputsAfreshAtEveryRun)
+{
+    Value<bool> useLeft(true);
+    Value<int> left(1);
+    Value<int> right(2);
+    Value<int> unrelated(0);
+    Counted<int> pick([&] {
+        const int shown = useLeft.get() ? left.get() : right.get();
+        return shown + orv::untracked([&] { return unrelated.get(); });
+    });
+    Counted<int> peeker([&] { return left.get() + right.peek(); });
+
+    EXPECT_EQ(pick.value.get(), 1);
+    right.set(20);  // not an input while the left branch is taken
+    unrelated.set(5);
+    EXPECT_EQ(pick.value.get(), 1);
+    EXPECT_EQ(pick.runs, 1);
+
+    useLeft.set(false);
+    EXPECT_EQ(pick.value.get(), 25);
+    EXPECT_EQ(pick.runs, 2);
+    left.set(10);  // dropped: the left branch is not taken now
+    EXPECT_EQ(pick.value.get(), 25);
+    EXPECT_EQ(pick.runs, 2);
+    right.set(30);
+    EXPECT_EQ(pick.value.get(), 35);
+    EXPECT_EQ(pick.runs, 3);
+
+    EXPECT_EQ(peeker.value.get(), 40);
+    right.set(31);  // read by peek(): not an input
+    EXPECT_EQ(peeker.value.get(), 40);
+    left.set(11);
+    EXPECT_EQ(peeker.value.get(), 42);
+    EXPECT_EQ(peeker.runs, 2);
+}
+
+TEST(ComputedTest, AValueThatDependsOnItselfIsRefused)
+{
+    Value<bool> closeLoop(false);
+    std::unique_ptr<Computed<int>> self;
+    self = std::make_unique<Computed<int>>([&] { return self->get() + 1; });
+    // x reads y; y reads x only when closeLoop is set.
+    std::unique_ptr<Computed<int>> x;
+    Computed<int> y([&] { return closeLoop.get() ? x->get() : 1; });
+    x = std::make_unique<Computed<int>>([&] { return y.get() + 1; });
+    Computed<int> z([&] { return closeLoop.get() ? x->get() : 0; });
+
+    const std::vector<std::function<void()>> reads = {
+        [&] { self->get(); },
+        [&] {
+            EXPECT_EQ(x->get(), 2);
+            closeLoop.set(true);
+            x->get();  // x, then y, which reads x again
+        },
+        [&] { y.get(); },  // y, then x, which is up to date... but through y itself
+        [&] { z.peek(); },
+    };
+    for (std::size_t i = 0; i < reads.size(); ++i) {
+        try {
+            reads[i]();
+            ADD_FAILURE() << "read " << i << ": no exception";
+        } catch (const std::logic_error& error) {
+            EXPECT_STREQ(error.what(), "Computed::get: the value depends on itself") << i;
+        }
+    }
+    closeLoop.set(false);  // the loop is open again: everything reads
+    EXPECT_EQ(x->get(), 2);
+    EXPECT_EQ(y.get(), 1);
+    EXPECT_EQ(z.get(), 0);
+    x.reset();  // before y, which it observes... and y no longer reads x
+}
+
+TEST(ComputedTest, AnExceptionReachesTheReaderAndTheNextReadTriesAgain)
+{
+    Value<int> a(1);
+    bool fail = false;
+    Counted<int> risky([&] {
+        const int v = a.get();
+        if (fail)
+            throw std::runtime_error("no value");
+        return v;
+    });
+    Counted<int> below([&] { return risky.value.get() * 2; });
+    std::vector<int> seen;
+    auto show = std::make_unique<FunctionObserver>(
+        std::initializer_list<FunctionObserver::Source>{below.value},
+        [&] { seen.push_back(below.value.get()); });
+    EXPECT_EQ(below.value.get(), 2);
+
+    fail = true;
+    EXPECT_THROW(a.set(5), std::runtime_error);  // the observer's read fails
+    EXPECT_THROW(below.value.get(), std::runtime_error);
+    EXPECT_EQ(risky.runs, 3);
+    fail = false;
+    EXPECT_EQ(below.value.get(), 10);
+    EXPECT_EQ(risky.runs, 4);
+    EXPECT_EQ(below.runs, 2);
+    EXPECT_TRUE(seen.empty());
+    show.reset();
+
+    // A function that catches the failure of an input still depends on it.
+    fail = true;
+    Computed<int> guarded([&] {
+        try {
+            return risky.value.get();
+        } catch (const std::runtime_error&) {
+            return -1;
+        }
+    });
+    a.set(6);
+    EXPECT_EQ(guarded.get(), -1);
+    fail = false;
+    a.set(7);
+    EXPECT_EQ(guarded.get(), 7);
+}
+
+TEST(ComputedTest, HoldsFunctionsSmallAndLargeAndMoveOnly)
+{
+    Value<int> a(2);
+    auto owned = std::make_unique<int>(10);
+    Computed<int> moveOnly([&a, owned = std::move(owned)] { return a.get() * *owned; });
+    const std::vector<int> table(100, 1);
+    std::shared_ptr<int> tracker = std::make_shared<int>(3);
+    std::weak_ptr<int> watch = tracker;
+    auto large = std::make_unique<Computed<std::size_t>>(
+        [&a, table, tracker = std::move(tracker), padding = std::string(64, 'x')] {
+            return table.size() + static_cast<std::size_t>(a.get() + *tracker) + padding.size();
+        });
+    EXPECT_EQ(moveOnly.get(), 20);
+    EXPECT_EQ(large->get(), 169u);
+    a.set(3);
+    EXPECT_EQ(moveOnly.get(), 30);
+    EXPECT_EQ(large->get(), 170u);
+    EXPECT_FALSE(watch.expired());
+    large.reset();
+    EXPECT_TRUE(watch.expired()) << "the function goes with its computed value";
+}
+
+// Computed values over computed values are not told of a change (they check when read);
+// every observer of another kind still is, however far down, whenever it was attached.
+TEST(ComputedTest, EveryObserverOfAComputedValueIsToldHoweverDeepAndWhenever)
+{
+    Value<int> a(1);
+    Computed<int> b([&] { return a.get() + 1; });
+    Computed<int> c([&] { return b.get() + 1; });
+    Computed<int> d([&] { return c.get() + 1; });
+    EXPECT_EQ(d.get(), 4);
+    a.set(2);  // nothing observes d yet: b alone is told
+
+    std::vector<int> seen;
+    auto late = std::make_unique<FunctionObserver>(
+        std::initializer_list<FunctionObserver::Source>{d}, [&] { seen.push_back(d.get()); });
+    a.set(3);
+    EXPECT_EQ(seen, std::vector<int>{6});
+
+    // An observer of the library's own kind, attached through addObserver().
+    struct Count : orv::Observer {
+        int updates = 0;
+        void update() override { ++updates; }
+    } counter;
+    c.addObserver(counter);
+    a.set(4);
+    EXPECT_EQ(seen, (std::vector<int>{6, 7}));
+    EXPECT_EQ(counter.updates, 1);
+    late.reset();
+    a.set(5);
+    EXPECT_EQ(counter.updates, 2);
+    c.removeObserver(counter);
+    EXPECT_EQ(d.get(), 8);
+}
+
+TEST(ComputedTest, AnInputDroppedOrDestroyedKeepsTellingWhatStillDependsOnIt)
+{
+    Value<int> a(1);
+    Value<bool> direct(true);
+    Computed<int> i([&] { return a.get() * 10; });
+    Computed<int> j([&] { return i.get() + 1; });
+    // d reads i and j; then j only, which still reads i.
+    Computed<int> d([&] { return direct.get() ? i.get() + j.get() : j.get(); });
+    std::vector<int> seen;
+    FunctionObserver show({d}, [&] { seen.push_back(d.get()); });
+    EXPECT_EQ(d.get(), 21);
+    direct.set(false);
+    a.set(2);
+    EXPECT_EQ(seen, (std::vector<int>{11, 21}));
+
+    // An observer of i alone, and a dependent with an observer of its own that goes away.
+    std::vector<int> fromI;
+    FunctionObserver showI({i}, [&] { fromI.push_back(i.get()); });
+    auto e = std::make_unique<Computed<int>>([&] { return i.get() * 2; });
+    auto showE = std::make_unique<FunctionObserver>(
+        std::initializer_list<FunctionObserver::Source>{*e}, [&] { e->get(); });
+    EXPECT_EQ(e->get(), 40);
+    showE.reset();
+    e.reset();
+    a.set(3);
+    EXPECT_EQ(fromI, (std::vector<int>{30}));
+    EXPECT_EQ(seen, (std::vector<int>{11, 21, 31}));
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+#include <orv/Computed.h>
+#include <orv/FunctionObserver.h>
+#include <orv/Value.h>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using orv::Computed;
+using orv::Value;
+
+#ifdef ORV_TYPED_LONG_RUNS
+constexpr std::size_t kLength = 1000000;
+#else
+constexpr std::size_t kLength = 100000;
+#endif
+
+// A chain of computed values, each one more than the one before it, each read once as it is
+// built. A change at its head is read at its end on the default stack: bringing the end up to
+// date walks the chain without recursing once per link.
+TEST(DeepChainTest, TheEndOfALongChainIsReadAfterAChangeAtItsHead)
+{
+    Value<long> head(0);
+    std::vector<std::unique_ptr<Computed<long>>> chain;
+    chain.reserve(kLength);
+    chain.push_back(std::make_unique<Computed<long>>([&head] { return head.get() + 1; }));
+    ASSERT_EQ(chain.back()->get(), 1);
+    for (std::size_t i = 1; i < kLength; ++i) {
+        const Computed<long>& before = *chain.back();
+        chain.push_back(std::make_unique<Computed<long>>([&before] { return before.get() + 1; }));
+        chain.back()->get();
+    }
+    const long length = static_cast<long>(kLength);
+    EXPECT_EQ(chain.back()->get(), length);
+
+    head.set(10);
+    EXPECT_EQ(chain.back()->get(), length + 10);
+    EXPECT_EQ(chain[kLength / 2]->get(), static_cast<long>(kLength / 2) + 11);
+    head.set(20);
+    EXPECT_EQ(chain[kLength / 2]->get(), static_cast<long>(kLength / 2) + 21);
+    EXPECT_EQ(chain.back()->get(), length + 20);
+
+    // An observer at the end is told through every link, and reads the end up to date.
+    std::vector<long> seen;
+    {
+        orv::FunctionObserver show({*chain.back()}, [&] { seen.push_back(chain.back()->get()); });
+        head.set(30);
+    }
+    EXPECT_EQ(seen, std::vector<long>{length + 30});
+
+    while (!chain.empty())
+        chain.pop_back();  // tail first: every link goes with no dependents left
+}
+
+}  // namespace
