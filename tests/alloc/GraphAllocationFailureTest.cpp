@@ -501,7 +501,7 @@ TEST_F(GraphAllocationFailure, FunctionObserverAttachesToAllOrNone)
                 const Graph& graph = *a.held->graph;
                 int* calls = &a.calls;
                 a.observer = std::make_unique<orv::FunctionObserver>(
-                    std::initializer_list<std::reference_wrapper<const orv::Observable>>{
+                    std::initializer_list<orv::FunctionObserver::Source>{
                         *graph.node(0)->observable(), *graph.node(4)->observable()},
                     [calls] { ++*calls; });
                 a.held->graph->foreign.push_back(a.observer.get());
@@ -544,7 +544,7 @@ TEST_F(GraphAllocationFailure, FunctionObserverIsServedOnceAndKeepsItsHandler)
                 s->held = std::make_unique<Held>(shape);
                 int* calls = &s->calls;
                 s->observer = std::make_unique<orv::FunctionObserver>(
-                    std::initializer_list<std::reference_wrapper<const orv::Observable>>{
+                    std::initializer_list<orv::FunctionObserver::Source>{
                         *s->held->graph->node(7)->observable()},
                     [calls] { ++*calls; });
                 s->held->graph->foreign.push_back(s->observer.get());
