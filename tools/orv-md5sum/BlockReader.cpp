@@ -2,11 +2,13 @@
 
 #include "BlockReader.h"
 
+#include "FileDigest.h"
+
 #include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
-#include <sched.h>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -39,16 +41,6 @@ BlockReader::BlockReader(bool readAhead)
     const std::size_t count = readAhead && usableProcessors() > 1 ? kBuffers : 1;
     for (std::size_t i = 0; i < count; ++i)
         _buffers.emplace_back(new unsigned char[blockSize]);
-}
-
-unsigned usableProcessors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0)
-        return 1;
-    const int count = CPU_COUNT(&set);
-    return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
 int BlockReader::readAll(int fd, const Consumer& consume)
@@ -123,6 +115,8 @@ int BlockReader::readAhead(int fd, const Consumer& consume)
     try {
         reader = std::thread(fill);
     } catch (const std::system_error&) {
+        return readHere(fd, consume);
+    } catch (const std::bad_alloc&) {
         return readHere(fd, consume);
     }
 

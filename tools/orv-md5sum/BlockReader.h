@@ -52,9 +52,6 @@ private:
     std::vector<std::unique_ptr<unsigned char[]>> _buffers;
 };
 
-/// The number of processors this process may run on (its affinity mask), at least 1.
-unsigned usableProcessors();
-
 }  // namespace orv::md5sum
 
 #endif  // ORV_TOOLS_BLOCKREADER_H

@@ -2,11 +2,9 @@
 
 #include "DigestQueue.h"
 
-#include <orv/MD5.h>
-
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
+#include <new>
 #include <sched.h>
 #include <system_error>
 #include <unistd.h>
@@ -28,6 +26,9 @@ constexpr std::size_t kJobsPerWorker = 64;
 
 constexpr std::size_t kNone = ~std::size_t{0};
 
+// The longest name a slot keeps for its next job, whose name then needs no allocation.
+constexpr std::size_t kKeptName = 4096;
+
 // The results the main thread lets finish before it wakes up to report them, and how long
 // it waits for the last of them at most once the first is there.
 constexpr std::size_t kReportRun = 32;
@@ -35,36 +36,9 @@ constexpr std::chrono::milliseconds kRunPatience{1};
 
 }  // namespace
 
-FileDigest digestFile(const std::string& name, BlockReader& reader, bool ignoreMissing)
-{
-    FileDigest result;
-    const bool standardInput = name == "-";
-    int fd = STDIN_FILENO;
-    if (!standardInput) {
-        fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            if (ignoreMissing && errno == ENOENT)
-                result.missing = true;
-            else
-                result.error = errno;
-            return result;
-        }
-    }
-    MD5 md5;
-    const int failure = reader.readAll(
-        fd, [&md5](const unsigned char* data, std::size_t length) { md5.update(data, length); });
-    if (!standardInput)
-        ::close(fd);
-    if (failure != 0)
-        result.error = failure;
-    else
-        result.digest = md5.finalize().digest();
-    return result;
-}
-
-DigestQueue::DigestQueue(unsigned workers)
+DigestQueue::DigestQueue(unsigned workers, const ReadOrder& order)
         : _ring(kJobsPerWorker * (workers == 0 ? 1 : workers)),
-          _done(new std::atomic<bool>[_ring.size()]), _mainWaitsFor(kNone)
+          _done(new std::atomic<bool>[_ring.size()]), _mainWaitsFor(kNone), _order(order)
 {
     for (std::size_t i = 0; i < _ring.size(); ++i)
         _done[i].store(false, std::memory_order_relaxed);
@@ -74,11 +48,9 @@ DigestQueue::DigestQueue(unsigned workers)
             _threads.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
             break;
+        } catch (const std::bad_alloc&) {
+            break;
         }
-    }
-    if (_threads.empty()) {
-        _ownReader = std::make_unique<BlockReader>();
-        return;
     }
 }
 
@@ -101,6 +73,9 @@ DigestQueue::~DigestQueue()
 
 void DigestQueue::submit()
 {
+    Job& job = _ring[_tail.load(std::memory_order_relaxed) % _ring.size()];
+    job.onMainThread = false;
+    _waitingBytes += job.name.capacity() + job.expected.capacity();
     // Either a worker going to sleep sees the new job, or this sees it going to sleep (both
     // sides store, then load, in one total order).
     _tail.fetch_add(1);
@@ -117,8 +92,7 @@ Job& DigestQueue::waitForHead()
     if (_done[slot].load(std::memory_order_acquire))
         return job;
     if (_threads.empty()) {
-        if (!job.malformed && !job.onMainThread)
-            job.result = digestFile(job.name, *_ownReader, job.ignoreMissing);
+        job.onMainThread = true;
         _done[slot].store(true, std::memory_order_relaxed);
         return job;
     }
@@ -150,14 +124,25 @@ Job& DigestQueue::waitForHead()
 
 void DigestQueue::popHead()
 {
-    _done[_head % _ring.size()].store(false, std::memory_order_relaxed);
+    const std::size_t slot = _head % _ring.size();
+    Job& job = _ring[slot];
+    _waitingBytes -= job.name.capacity() + job.expected.capacity();
+    // A long name is not kept in its slot until the slot comes round again.
+    if (job.name.capacity() > kKeptName)
+        std::string().swap(job.name);
+    _done[slot].store(false, std::memory_order_relaxed);
     ++_head;
 }
 
 void DigestQueue::work()
 {
-    // Each worker reads its files alone: the other workers keep the processors busy.
-    BlockReader reader(false);
+    // Each worker reads its files alone: the other workers keep the processors busy. When
+    // its buffer cannot be had, the worker leaves its files to the main thread.
+    std::unique_ptr<BlockReader> reader;
+    try {
+        reader = std::make_unique<BlockReader>(false);
+    } catch (const std::bad_alloc&) {
+    }
     // A table of descriptors of its own spares the workers one lock that every open and
     // close would take in turn. Without it, they share the process's table, as usual.
     // ThreadSanitizer follows descriptors per process and would take the same number in two
@@ -186,8 +171,17 @@ void DigestQueue::work()
         }
         const std::size_t slot = index % _ring.size();
         Job& job = _ring[slot];
-        if (!job.malformed && !job.onMainThread)
-            job.result = digestFile(job.name, reader, job.ignoreMissing);
+        if (!job.malformed) {
+            if (!reader || !_order.mayReadAhead(job.name)) {
+                job.onMainThread = true;
+            } else {
+                try {
+                    job.result = digestFile(job.name, *reader, job.ignoreMissing);
+                } catch (const std::bad_alloc&) {
+                    job.onMainThread = true;
+                }
+            }
+        }
         // As in submit(): either the main thread sees the job done, or this sees it waiting.
         _done[slot].store(true);
         if (_mainWaitsFor.load() == index) {

@@ -1,15 +1,16 @@
 // DigestQueue.h - files digested on several threads, their results taken in the order given
 //
 // The main thread hands in jobs one after another and takes their results back in the same
-// order, while a fixed set of worker threads digests the files in between. A job can also be
-// left to the main thread (standard input, which must be read at its turn), and a job that
-// needs no file (a malformed line of a list) passes through in its place. At most a fixed
-// number of jobs wait at once, so memory stays bounded whatever the number of files.
+// order, while a fixed set of worker threads digests the files in between. A file that must be
+// read at its turn (see ReadOrder) is left to the main thread, which digests it when its result
+// is due, and a job that needs no file (a malformed line of a list) passes through in its
+// place. At most a fixed number of jobs, holding at most a fixed number of bytes of names,
+// wait at once, so memory stays bounded whatever the number of files and the length of names.
 
 #ifndef ORV_TOOLS_DIGESTQUEUE_H
 #define ORV_TOOLS_DIGESTQUEUE_H
 
-#include "BlockReader.h"
+#include "FileDigest.h"
 
 #include <array>
 #include <atomic>
@@ -24,25 +25,14 @@
 
 namespace orv::md5sum {
 
-/// What came of digesting one file.
-struct FileDigest {
-    int error = 0;         ///< the errno value of the failed open or read; 0 on success
-    bool missing = false;  ///< the file does not exist and the job allowed that
-    std::array<unsigned char, 16> digest{};
-};
-
-/// Digests the file `name` ("-": standard input, which stays open) with `reader`'s buffers.
-/// With `ignoreMissing`, a file that does not exist is reported as missing, not as an error.
-FileDigest digestFile(const std::string& name, BlockReader& reader, bool ignoreMissing);
-
 /// One file to digest, or one line of a list that needs none.
 struct Job {
     std::string name;               ///< the file
     std::string expected;           ///< when checking: the listed digest
     std::uintmax_t lineNumber = 0;  ///< when checking: the line of the list
     bool malformed = false;         ///< a malformed line of a list: nothing to digest
-    bool onMainThread = false;      ///< left to the main thread, which digests it itself
     bool ignoreMissing = false;     ///< as for digestFile()
+    bool onMainThread = false;      ///< set by a worker: the main thread is to digest the file
     FileDigest result;              ///< filled once the job is done (not if onMainThread)
 };
 
@@ -55,26 +45,32 @@ public:
     /// The most worker threads a queue starts.
     static constexpr unsigned maxWorkers = 256;
 
-    /// Starts `workers` threads (fewer if the system refuses; with none, the main thread
-    /// digests each job when its result is asked for).
-    explicit DigestQueue(unsigned workers);
+    /// The bytes of names and digests that waiting jobs hold at most; one job always fits.
+    static constexpr std::size_t maxWaitingBytes = std::size_t{4} << 20;
+
+    /// Starts `workers` threads (fewer if the system refuses; with none, every job is left
+    /// to the main thread). Files that `order` does not let be read ahead are left to the
+    /// main thread; `order` must outlive the queue.
+    DigestQueue(unsigned workers, const ReadOrder& order);
     ~DigestQueue();
     DigestQueue(const DigestQueue&) = delete;
     DigestQueue& operator=(const DigestQueue&) = delete;
 
-    /// The job to fill next. When the queue is full, the oldest results are reported to
-    /// `report` first, until there is room.
+    /// The job to fill next, with a name and a digest of `bytes` bytes in all. When the queue
+    /// is full, or the waiting jobs hold too many bytes to take these, the oldest results are
+    /// reported to `report` first, until there is room.
     template <class Report>
-    Job& next(Report&& report)
+    Job& next(Report&& report, std::size_t bytes)
     {
-        while (_tail - _head == _ring.size()) {
+        while (_tail - _head == _ring.size() ||
+               (_head != _tail && _waitingBytes + bytes > maxWaitingBytes)) {
             report(waitForHead());
             popHead();
         }
         return _ring[_tail % _ring.size()];
     }
 
-    /// Hands the job returned by next() to the workers.
+    /// Hands the job returned by next(), filled, to the workers.
     void submit();
 
     /// Returns once every worker has a descriptor table of its own, so that no descriptor
@@ -126,7 +122,8 @@ private:
     std::condition_variable _headDone;
     bool _stopping = false;  // under _mutex
     std::vector<std::thread> _threads;
-    std::unique_ptr<BlockReader> _ownReader;  // for the main thread when no worker started
+    const ReadOrder& _order;
+    std::size_t _waitingBytes = 0;  // main thread only: the bytes the waiting jobs hold
 };
 
 }  // namespace orv::md5sum

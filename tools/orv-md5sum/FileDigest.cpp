@@ -1,0 +1,83 @@
+// FileDigest.cpp - the digest of one file, which files may be read ahead, and the processors
+
+#include "FileDigest.h"
+
+#include <orv/MD5.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orv::md5sum {
+
+FileDigest digestFile(const std::string& name, BlockReader& reader, bool ignoreMissing)
+{
+    FileDigest result;
+    const bool standardInput = name == "-";
+    int fd = STDIN_FILENO;
+    if (!standardInput) {
+        fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (ignoreMissing && errno == ENOENT)
+                result.missing = true;
+            else
+                result.error = errno;
+            return result;
+        }
+    }
+    MD5 md5;
+    const int failure = reader.readAll(
+        fd, [&md5](const unsigned char* data, std::size_t length) { md5.update(data, length); });
+    if (!standardInput)
+        ::close(fd);
+    if (failure != 0)
+        result.error = failure;
+    else
+        result.digest = md5.finalize().digest();
+    return result;
+}
+
+ReadOrder::ReadOrder()
+{
+    struct stat output {};
+    if (::fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode)) {
+        _outputIsFile = true;
+        _outputDevice = output.st_dev;
+        _outputInode = output.st_ino;
+    }
+}
+
+bool ReadOrder::mayReadAhead(const std::string& name) const
+{
+    if (name == "-")
+        return false;
+    struct stat file {};
+    if (::stat(name.c_str(), &file) != 0)
+        return true;
+    if (!S_ISREG(file.st_mode) || file.st_size == 0)
+        return false;
+    return !(_outputIsFile && file.st_dev == _outputDevice && file.st_ino == _outputInode);
+}
+
+FileDigest FileDigester::digest(const std::string& name, bool ignoreMissing)
+{
+    if (name == "-")
+        _standardInputRead = true;
+    if (!_reader)
+        _reader = std::make_unique<BlockReader>();
+    return digestFile(name, *_reader, ignoreMissing);
+}
+
+unsigned usableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    const int count = CPU_COUNT(&set);
+    return count > 0 ? static_cast<unsigned>(count) : 1;
+}
+
+}  // namespace orv::md5sum

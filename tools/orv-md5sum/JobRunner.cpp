@@ -1,0 +1,97 @@
+// JobRunner.cpp - the files of one run digested in turn or on worker threads, reported in order
+
+#include "JobRunner.h"
+
+#include <new>
+#include <poll.h>
+
+namespace orv::md5sum {
+
+namespace {
+
+// Each job digested when it is handed in, on the main thread.
+class SerialRunner final : public JobRunner {
+public:
+    explicit SerialRunner(FileDigester& digester) : _digester(digester) {}
+
+    Job& next(const Report& /*report*/, std::size_t /*bytes*/) override { return _job; }
+
+    void submit(const Report& report) override
+    {
+        if (!_job.malformed)
+            _job.result = _digester.digest(_job.name, _job.ignoreMissing);
+        report(_job);
+    }
+
+    void beforeRead(int /*fd*/, const Report& /*report*/) override {}
+    void drain(const Report& /*report*/) override {}
+    void waitUntilReady() override {}
+
+private:
+    FileDigester& _digester;
+    Job _job;
+};
+
+// Jobs digested on worker threads; those left to the main thread are digested when due.
+class ThreadedRunner final : public JobRunner {
+    // `report`, after the main thread has digested a job left to it.
+    auto completed(const Report& report)
+    {
+        return [this, &report](Job& job) {
+            if (job.onMainThread && !job.malformed)
+                job.result = _digester.digest(job.name, job.ignoreMissing);
+            report(job);
+        };
+    }
+
+public:
+    ThreadedRunner(unsigned workers, FileDigester& digester, const ReadOrder& order)
+            : _digester(digester), _queue(workers, order)
+    {}
+
+    Job& next(const Report& report, std::size_t bytes) override
+    {
+        return _queue.next(completed(report), bytes);
+    }
+
+    void submit(const Report& /*report*/) override { _queue.submit(); }
+
+    void beforeRead(int fd, const Report& report) override
+    {
+        const auto done = completed(report);
+        _queue.reportDone(done);
+        while (_queue.pending()) {
+            pollfd ready{fd, POLLIN, 0};
+            if (::poll(&ready, 1, 1) != 0)
+                break;  // readable, or an error that the read will tell
+            _queue.reportDone(done);
+        }
+    }
+
+    void drain(const Report& report) override { _queue.drain(completed(report)); }
+    void waitUntilReady() override { _queue.waitUntilReady(); }
+
+private:
+    FileDigester& _digester;
+    DigestQueue _queue;
+};
+
+}  // namespace
+
+std::unique_ptr<JobRunner> makeJobRunner(unsigned jobs, bool manyFiles, FileDigester& digester,
+                                         const ReadOrder& order)
+{
+    // Several files at once only where there may be more than one file and more than one
+    // processor; a single file is read ahead on a second thread instead (BlockReader).
+    const unsigned workers = jobs != 0 ? jobs : usableProcessors();
+    if (workers > 1 && manyFiles) {
+        try {
+            return std::make_unique<ThreadedRunner>(workers, digester, order);
+        } catch (const std::bad_alloc&) {
+            // No room for the queue: one file after another needs none.
+        }
+    }
+    return std::make_unique<SerialRunner>(digester);
+}
+
+}  // namespace orv::md5sum
