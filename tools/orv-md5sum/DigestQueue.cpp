@@ -5,8 +5,9 @@
 #include <cerrno>
 #include <chrono>
 #include <new>
+#include <pthread.h>
 #include <sched.h>
-#include <system_error>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_THREAD__)
@@ -26,6 +27,9 @@ constexpr std::size_t kJobsPerWorker = 64;
 
 constexpr std::size_t kNone = ~std::size_t{0};
 
+// The stack of a worker thread.
+constexpr std::size_t kWorkerStack = std::size_t{256} * 1024;
+
 // The longest name a slot keeps for its next job, whose name then needs no allocation.
 constexpr std::size_t kKeptName = 4096;
 
@@ -42,16 +46,32 @@ DigestQueue::DigestQueue(unsigned workers, const ReadOrder& order)
 {
     for (std::size_t i = 0; i < _ring.size(); ++i)
         _done[i].store(false, std::memory_order_relaxed);
-    _threads.reserve(workers);
-    for (unsigned i = 0; i < workers && i < maxWorkers; ++i) {
-        try {
-            _threads.emplace_back([this] { work(); });
-        } catch (const std::system_error&) {
-            break;
-        } catch (const std::bad_alloc&) {
-            break;
-        }
+    // A worker needs little stack: a small one for each keeps many workers cheap in address
+    // space. Under a limit on that (ulimit -v), the workers' stacks and buffers take an eighth
+    // of it at most, so that the main thread keeps room for long names and lines.
+    rlimit space{};
+    if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) {
+        const rlim_t perWorker = kWorkerStack + BlockReader::blockSize;
+        const rlim_t most = space.rlim_cur / 8 / perWorker;
+        if (most < workers)
+            workers = static_cast<unsigned>(most);
     }
+    _threads.reserve(workers);
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0)
+        return;
+    ::pthread_attr_setstacksize(&attributes, kWorkerStack);
+    for (unsigned i = 0; i < workers && i < maxWorkers; ++i) {
+        pthread_t thread;
+        const auto start = [](void* queue) -> void* {
+            static_cast<DigestQueue*>(queue)->work();
+            return nullptr;
+        };
+        if (::pthread_create(&thread, &attributes, start, this) != 0)
+            break;
+        _threads.push_back(thread);
+    }
+    ::pthread_attr_destroy(&attributes);
 }
 
 void DigestQueue::waitUntilReady()
@@ -67,8 +87,8 @@ DigestQueue::~DigestQueue()
         _stopping = true;
     }
     _workAvailable.notify_all();
-    for (std::thread& thread : _threads)
-        thread.join();
+    for (const pthread_t thread : _threads)
+        ::pthread_join(thread, nullptr);
 }
 
 void DigestQueue::submit()

@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace orv::md5sum {
@@ -121,7 +121,7 @@ private:
     std::condition_variable _workAvailable;
     std::condition_variable _headDone;
     bool _stopping = false;  // under _mutex
-    std::vector<std::thread> _threads;
+    std::vector<pthread_t> _threads;
     const ReadOrder& _order;
     std::size_t _waitingBytes = 0;  // main thread only: the bytes the waiting jobs hold
 };
