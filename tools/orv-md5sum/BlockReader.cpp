@@ -40,14 +40,14 @@ BlockReader::BlockReader(bool readAhead)
 {
     const std::size_t count = readAhead && usableProcessors() > 1 ? kBuffers : 1;
     for (std::size_t i = 0; i < count; ++i)
-        _buffers.emplace_back(new unsigned char[blockSize]);
+        buffers.emplace_back(new unsigned char[blockSize]);
 }
 
 int BlockReader::readAll(int fd, const Consumer& consume)
 {
     std::size_t total = 0;
     while (total < kReadAheadAfter) {
-        const ssize_t n = readBlock(fd, _buffers[0].get(), blockSize);
+        const ssize_t n = readBlock(fd, buffers[0].get(), blockSize);
         if (n < 0)
             return errno;
         if (n == 0)
@@ -58,11 +58,11 @@ int BlockReader::readAll(int fd, const Consumer& consume)
         if (total == 0 && static_cast<std::size_t>(n) == blockSize)
             ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-        consume(_buffers[0].get(), static_cast<std::size_t>(n));
+        consume(buffers[0].get(), static_cast<std::size_t>(n));
         total += static_cast<std::size_t>(n);
     }
     // On a single processor the two threads would only take turns.
-    if (_buffers.size() < kBuffers)
+    if (buffers.size() < kBuffers)
         return readHere(fd, consume);
     return readAhead(fd, consume);
 }
@@ -70,10 +70,10 @@ int BlockReader::readAll(int fd, const Consumer& consume)
 int BlockReader::readHere(int fd, const Consumer& consume)
 {
     for (;;) {
-        const ssize_t n = readBlock(fd, _buffers[0].get(), blockSize);
+        const ssize_t n = readBlock(fd, buffers[0].get(), blockSize);
         if (n <= 0)
             return n < 0 ? errno : 0;
-        consume(_buffers[0].get(), static_cast<std::size_t>(n));
+        consume(buffers[0].get(), static_cast<std::size_t>(n));
     }
 }
 
@@ -97,7 +97,7 @@ int BlockReader::readAhead(int fd, const Consumer& consume)
             emptied.wait(lock, [&] { return count < kBuffers; });
             const std::size_t next = (first + count) % kBuffers;
             lock.unlock();
-            const ssize_t n = readBlock(fd, _buffers[next].get(), blockSize);
+            const ssize_t n = readBlock(fd, buffers[next].get(), blockSize);
             const int readError = n < 0 ? errno : 0;
             lock.lock();
             if (n <= 0) {
@@ -127,7 +127,7 @@ int BlockReader::readAhead(int fd, const Consumer& consume)
             break;
         const std::size_t current = first;
         lock.unlock();
-        consume(_buffers[current].get(), lengths[current]);
+        consume(buffers[current].get(), lengths[current]);
         lock.lock();
         first = (first + 1) % kBuffers;
         --count;

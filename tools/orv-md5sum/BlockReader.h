@@ -25,7 +25,7 @@ namespace orv::md5sum {
 class BlockReader {
 public:
     /// The most one read() asks for, and the size of each buffer.
-    static constexpr std::size_t blockSize = 256 * 1024;
+    static constexpr std::size_t blockSize = std::size_t{256} * 1024;
 
     /// Takes one block of the file: `length` bytes (1 to blockSize) at `data`, valid for the
     /// call. It must not throw.
@@ -49,7 +49,7 @@ private:
     int readHere(int fd, const Consumer& consume);
 
     // Left uninitialised: a page is touched only when a read first reaches it.
-    std::vector<std::unique_ptr<unsigned char[]>> _buffers;
+    std::vector<std::unique_ptr<unsigned char[]>> buffers;
 };
 
 }  // namespace orv::md5sum

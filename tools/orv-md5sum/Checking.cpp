@@ -96,23 +96,23 @@ void warnCount(Console& console, std::uintmax_t count, const char* one, const ch
 
 }  // namespace
 
-ListChecker::ListChecker(const Options& options, Console& console, JobRunner& runner,
-                         FileDigester& digester)
-        : _options(options), _console(console), _runner(runner), _digester(digester)
+ListChecker::ListChecker(const Options& runOptions, Console& runConsole, JobRunner& jobRunner,
+                         FileDigester& mainDigester)
+        : options(runOptions), console(runConsole), runner(jobRunner), digester(mainDigester)
 {}
 
 bool ListChecker::check(const std::string& listName)
 {
     const bool fromStandardInput = listName == "-";
     const std::string shownList = quoteName(fromStandardInput ? "standard input" : listName);
-    _runner.waitUntilReady();
+    runner.waitUntilReady();
     int fd = STDIN_FILENO;
     if (fromStandardInput) {
-        _digester.noteStandardInput();
+        digester.noteStandardInput();
     } else {
         fd = ::open(listName.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            _console.diagnoseFile(listName, errno);
+            console.diagnoseFile(listName, errno);
             return false;
         }
     }
@@ -122,9 +122,9 @@ bool ListChecker::check(const std::string& listName)
     const Report report = [&](Job& job) {
         if (job.malformed) {
             ++counts.malformed;
-            if (_options.warn) {
+            if (options.warn) {
                 const std::string number = std::to_string(job.lineNumber);
-                _console.diagnose(
+                console.diagnose(
                     {shownList, ": ", number, ": improperly formatted MD5 checksum line"});
             }
             return;
@@ -132,16 +132,16 @@ bool ListChecker::check(const std::string& listName)
         counts.anyEntry = true;
         // Only a name that would break the report into two lines is written escaped.
         std::string_view name = job.name;
-        if (!_options.status && name.find('\n') != std::string_view::npos) {
+        if (!options.status && name.find('\n') != std::string_view::npos) {
             reported.clear();
             appendReportedName(reported, name);
             name = reported;
         }
         if (job.result.error != 0) {
-            _console.diagnoseFile(job.name, job.result.error);
+            console.diagnoseFile(job.name, job.result.error);
             ++counts.unreadable;
-            if (!_options.status)
-                _console.put({name, ": FAILED open or read\n"});
+            if (!options.status)
+                console.put({name, ": FAILED open or read\n"});
             return;
         }
         if (job.result.missing)
@@ -152,23 +152,23 @@ bool ListChecker::check(const std::string& listName)
             counts.anyMatch = true;
         else
             ++counts.mismatched;
-        if (_options.status)
+        if (options.status)
             return;
         if (!match)
-            _console.put({name, ": FAILED\n"});
-        else if (!_options.quiet)
-            _console.put({name, ": OK\n"});
+            console.put({name, ": FAILED\n"});
+        else if (!options.quiet)
+            console.put({name, ": OK\n"});
     };
 
     LineReader lines(fd);
     // Before waiting for more of the list (a pipe may be slow to fill), report what is done.
-    lines.setBeforeRead([&](int listFd) { _runner.beforeRead(listFd, report); });
+    lines.setBeforeRead([&](int listFd) { runner.beforeRead(listFd, report); });
     std::string line;
     ListEntry entry;
     std::uintmax_t lineNumber = 0;
     while (lines.next(line)) {
         ++lineNumber;
-        LineKind kind = _parser.parse(line, entry);
+        LineKind kind = parser.parse(line, entry);
         if (line.capacity() > kKeptLine)
             std::string().swap(line);
         if (kind == LineKind::Ignorable)
@@ -177,46 +177,46 @@ bool ListChecker::check(const std::string& listName)
         if (kind == LineKind::Entry && fromStandardInput && entry.name == "-")
             kind = LineKind::Malformed;
         const bool malformed = kind != LineKind::Entry;
-        Job& job = _runner.next(report, malformed ? 0 : entry.name.size() + entry.hex.size());
+        Job& job = runner.next(report, malformed ? 0 : entry.name.size() + entry.hex.size());
         job.malformed = malformed;
         job.lineNumber = lineNumber;
         if (!malformed) {
             job.name.swap(entry.name);
             job.expected.swap(entry.hex);
-            job.ignoreMissing = _options.ignoreMissing;
+            job.ignoreMissing = options.ignoreMissing;
         }
-        _runner.submit(report);
+        runner.submit(report);
         if (entry.name.capacity() > kKeptLine)
             std::string().swap(entry.name);
     }
-    _runner.drain(report);
+    runner.drain(report);
     const int readError = lines.error();
     if (!fromStandardInput)
         ::close(fd);
     if (readError != 0) {
-        _console.diagnose({shownList, ": read error"});
+        console.diagnose({shownList, ": read error"});
         return false;
     }
 
     if (!counts.anyEntry) {
-        _console.diagnose({shownList, ": no properly formatted checksum lines found"});
+        console.diagnose({shownList, ": no properly formatted checksum lines found"});
         return false;
     }
-    if (!_options.status) {
+    if (!options.status) {
         if (counts.malformed != 0)
-            warnCount(_console, counts.malformed, "line is improperly formatted",
+            warnCount(console, counts.malformed, "line is improperly formatted",
                       "lines are improperly formatted");
         if (counts.unreadable != 0)
-            warnCount(_console, counts.unreadable, "listed file could not be read",
+            warnCount(console, counts.unreadable, "listed file could not be read",
                       "listed files could not be read");
         if (counts.mismatched != 0)
-            warnCount(_console, counts.mismatched, "computed checksum did NOT match",
+            warnCount(console, counts.mismatched, "computed checksum did NOT match",
                       "computed checksums did NOT match");
-        if (_options.ignoreMissing && !counts.anyMatch)
-            _console.diagnose({shownList, ": no file was verified"});
+        if (options.ignoreMissing && !counts.anyMatch)
+            console.diagnose({shownList, ": no file was verified"});
     }
     return counts.anyMatch && counts.mismatched == 0 && counts.unreadable == 0 &&
-           !(_options.strict && counts.malformed != 0);
+           !(options.strict && counts.malformed != 0);
 }
 
 }  // namespace orv::md5sum

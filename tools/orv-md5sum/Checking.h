@@ -31,11 +31,11 @@ public:
     bool check(const std::string& listName);
 
 private:
-    const Options& _options;
-    Console& _console;
-    JobRunner& _runner;
-    FileDigester& _digester;
-    ListParser _parser;
+    const Options& options;
+    Console& console;
+    JobRunner& runner;
+    FileDigester& digester;
+    ListParser parser;
 };
 
 }  // namespace orv::md5sum

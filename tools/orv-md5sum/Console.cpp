@@ -50,36 +50,36 @@ bool writeAll(int fd, iovec* pieces, std::size_t count)
 // gathered so far go first.
 class Gather {
 public:
-    explicit Gather(int fd) : _fd(fd) {}
+    explicit Gather(int descriptor) : fd(descriptor) {}
 
     void add(std::string_view piece)
     {
-        if (_count == kMaxPieces)
+        if (count == kMaxPieces)
             flush();
-        _pieces[_count].iov_base = const_cast<char*>(piece.data());
-        _pieces[_count].iov_len = piece.size();
-        ++_count;
+        pieces[count].iov_base = const_cast<char*>(piece.data());
+        pieces[count].iov_len = piece.size();
+        ++count;
     }
 
-    void add(std::initializer_list<std::string_view> pieces)
+    void add(std::initializer_list<std::string_view> list)
     {
-        for (const std::string_view piece : pieces)
+        for (const std::string_view piece : list)
             add(piece);
     }
 
     /// Writes what is gathered; false once a write has failed.
     bool flush()
     {
-        _ok = _ok && writeAll(_fd, _pieces, _count);
-        _count = 0;
-        return _ok;
+        ok = ok && writeAll(fd, pieces, count);
+        count = 0;
+        return ok;
     }
 
 private:
-    int _fd;
-    iovec _pieces[kMaxPieces];
-    std::size_t _count = 0;
-    bool _ok = true;
+    int fd;
+    iovec pieces[kMaxPieces];
+    std::size_t count = 0;
+    bool ok = true;
 };
 
 }  // namespace
@@ -89,7 +89,7 @@ Console::Console()
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
             continue;
-        _closedAtStart[fd] = true;
+        closedAtStart[fd] = true;
         // The lowest free descriptor is `fd` itself: the ones below it are open by now.
         const int held = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
         if (held >= 0 && held != fd) {
@@ -101,22 +101,22 @@ Console::Console()
 
 void Console::put(std::initializer_list<std::string_view> pieces)
 {
-    if (_outputFailed)
+    if (outputFailed)
         return;
     Gather line(STDOUT_FILENO);
     line.add(pieces);
     if (!line.flush())
-        _outputFailed = true;
+        outputFailed = true;
 }
 
 void Console::diagnose(std::initializer_list<std::string_view> pieces)
 {
     Gather message(STDERR_FILENO);
-    message.add({_programName, ": "});
+    message.add({invokedAs, ": "});
     message.add(pieces);
     message.add("\n");
     if (!message.flush())
-        _errorOutputFailed = true;
+        errorOutputFailed = true;
 }
 
 void Console::diagnoseFile(std::string_view name, int error)
@@ -130,7 +130,7 @@ void Console::putError(std::string_view text)
     Gather message(STDERR_FILENO);
     message.add(text);
     if (!message.flush())
-        _errorOutputFailed = true;
+        errorOutputFailed = true;
 }
 
 bool Console::finish()
@@ -138,18 +138,18 @@ bool Console::finish()
     // As when closing it: a failure to write shows as "write error", with the reason when
     // the descriptor itself turns out bad. A descriptor closed from the start is bad.
     int closeError = 0;
-    if (_closedAtStart[1])
+    if (closedAtStart[1])
         closeError = EBADF;
     else if (::close(STDOUT_FILENO) != 0)
         closeError = errno;
-    if (_outputFailed || (closeError != 0 && closeError != EBADF)) {
+    if (outputFailed || (closeError != 0 && closeError != EBADF)) {
         if (closeError != 0)
             diagnose({"write error: ", std::strerror(closeError)});
         else
             diagnose({"write error"});
         return false;
     }
-    return !_errorOutputFailed;
+    return !errorOutputFailed;
 }
 
 }  // namespace orv::md5sum

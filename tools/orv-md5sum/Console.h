@@ -28,8 +28,8 @@ public:
     Console();
 
     /// The name that starts every message ("<name>: ..."), as the program was invoked.
-    void setProgramName(const char* name) { _programName = name; }
-    const char* programName() const { return _programName; }
+    void setProgramName(const char* name) { invokedAs = name; }
+    const char* programName() const { return invokedAs; }
 
     /// Writes the pieces, which together make one or more whole lines, to standard output in
     /// one call. After a failed write nothing more is written, and finish() reports it.
@@ -50,13 +50,13 @@ public:
     bool finish();
 
     /// Whether standard input was closed when the program started.
-    bool inputClosedAtStart() const { return _closedAtStart[0]; }
+    bool inputClosedAtStart() const { return closedAtStart[0]; }
 
 private:
-    const char* _programName = "orv-md5sum";
-    bool _closedAtStart[3] = {};
-    bool _outputFailed = false;
-    bool _errorOutputFailed = false;
+    const char* invokedAs = "orv-md5sum";
+    bool closedAtStart[3] = {};
+    bool outputFailed = false;
+    bool errorOutputFailed = false;
 };
 
 }  // namespace orv::md5sum

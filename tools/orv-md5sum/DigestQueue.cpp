@@ -40,12 +40,12 @@ constexpr std::chrono::milliseconds kRunPatience{1};
 
 }  // namespace
 
-DigestQueue::DigestQueue(unsigned workers, const ReadOrder& order)
-        : _ring(kJobsPerWorker * (workers == 0 ? 1 : workers)),
-          _done(new std::atomic<bool>[_ring.size()]), _mainWaitsFor(kNone), _order(order)
+DigestQueue::DigestQueue(unsigned workers, const ReadOrder& readOrder)
+        : ring(kJobsPerWorker * (workers == 0 ? 1 : workers)),
+          done(new std::atomic<bool>[ring.size()]), order(readOrder), mainWaitsFor(kNone)
 {
-    for (std::size_t i = 0; i < _ring.size(); ++i)
-        _done[i].store(false, std::memory_order_relaxed);
+    for (std::size_t i = 0; i < ring.size(); ++i)
+        done[i].store(false, std::memory_order_relaxed);
     // A worker needs little stack: a small one for each keeps many workers cheap in address
     // space. Under a limit on that (ulimit -v), the workers' stacks and buffers take an eighth
     // of it at most, so that the main thread keeps room for long names and lines.
@@ -56,7 +56,7 @@ DigestQueue::DigestQueue(unsigned workers, const ReadOrder& order)
         if (most < workers)
             workers = static_cast<unsigned>(most);
     }
-    _threads.reserve(workers);
+    threads.reserve(workers);
     pthread_attr_t attributes;
     if (::pthread_attr_init(&attributes) != 0)
         return;
@@ -69,89 +69,89 @@ DigestQueue::DigestQueue(unsigned workers, const ReadOrder& order)
         };
         if (::pthread_create(&thread, &attributes, start, this) != 0)
             break;
-        _threads.push_back(thread);
+        threads.push_back(thread);
     }
     ::pthread_attr_destroy(&attributes);
 }
 
 void DigestQueue::waitUntilReady()
 {
-    std::unique_lock<std::mutex> lock(_mutex);
-    _headDone.wait(lock, [this] { return _readyWorkers == _threads.size(); });
+    std::unique_lock<std::mutex> lock(mutex);
+    headDone.wait(lock, [this] { return readyWorkers == threads.size(); });
 }
 
 DigestQueue::~DigestQueue()
 {
     {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _stopping = true;
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
     }
-    _workAvailable.notify_all();
-    for (const pthread_t thread : _threads)
+    workAvailable.notify_all();
+    for (const pthread_t thread : threads)
         ::pthread_join(thread, nullptr);
 }
 
 void DigestQueue::submit()
 {
-    Job& job = _ring[_tail.load(std::memory_order_relaxed) % _ring.size()];
+    Job& job = ring[tail.load(std::memory_order_relaxed) % ring.size()];
     job.onMainThread = false;
-    _waitingBytes += job.name.capacity() + job.expected.capacity();
+    waitingBytes += job.name.capacity() + job.expected.capacity();
     // Either a worker going to sleep sees the new job, or this sees it going to sleep (both
     // sides store, then load, in one total order).
-    _tail.fetch_add(1);
-    if (_idleWorkers.load() != 0) {
-        std::lock_guard<std::mutex> lock(_mutex);
-        _workAvailable.notify_one();
+    tail.fetch_add(1);
+    if (idleWorkers.load() != 0) {
+        std::lock_guard<std::mutex> lock(mutex);
+        workAvailable.notify_one();
     }
 }
 
 Job& DigestQueue::waitForHead()
 {
-    const std::size_t slot = _head % _ring.size();
-    Job& job = _ring[slot];
-    if (_done[slot].load(std::memory_order_acquire))
+    const std::size_t slot = head % ring.size();
+    Job& job = ring[slot];
+    if (done[slot].load(std::memory_order_acquire))
         return job;
-    if (_threads.empty()) {
+    if (threads.empty()) {
         job.onMainThread = true;
-        _done[slot].store(true, std::memory_order_relaxed);
+        done[slot].store(true, std::memory_order_relaxed);
         return job;
     }
     // Sleep until a job a little further on is done too, so that one wake-up reports a run
     // of results (they finish about in order) rather than one each.
-    const std::size_t last = _tail.load(std::memory_order_relaxed) - 1;
-    std::size_t wakeAt = _head + kReportRun < last ? _head + kReportRun : last;
-    std::unique_lock<std::mutex> lock(_mutex);
+    const std::size_t last = tail.load(std::memory_order_relaxed) - 1;
+    std::size_t wakeAt = head + kReportRun < last ? head + kReportRun : last;
+    std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        _mainWaitsFor.store(wakeAt);
-        if (_done[wakeAt % _ring.size()].load()) {
-            if (_done[slot].load())
+        mainWaitsFor.store(wakeAt);
+        if (done[wakeAt % ring.size()].load()) {
+            if (done[slot].load())
                 break;
-            wakeAt = _head;  // the run is done but not its first job: wait for that one
+            wakeAt = head;  // the run is done but not its first job: wait for that one
             continue;
         }
-        if (wakeAt == _head) {
-            _headDone.wait(lock);
+        if (wakeAt == head) {
+            headDone.wait(lock);
             continue;
         }
         // A job further on may take long (a large file, a pipe that stays silent): the
         // results before it wait for it no longer than a moment.
-        if (_headDone.wait_for(lock, kRunPatience) == std::cv_status::timeout)
-            wakeAt = _head;
+        if (headDone.wait_for(lock, kRunPatience) == std::cv_status::timeout)
+            wakeAt = head;
     }
-    _mainWaitsFor.store(kNone, std::memory_order_relaxed);
+    mainWaitsFor.store(kNone, std::memory_order_relaxed);
     return job;
 }
 
 void DigestQueue::popHead()
 {
-    const std::size_t slot = _head % _ring.size();
-    Job& job = _ring[slot];
-    _waitingBytes -= job.name.capacity() + job.expected.capacity();
+    const std::size_t slot = head % ring.size();
+    Job& job = ring[slot];
+    waitingBytes -= job.name.capacity() + job.expected.capacity();
     // A long name is not kept in its slot until the slot comes round again.
     if (job.name.capacity() > kKeptName)
         std::string().swap(job.name);
-    _done[slot].store(false, std::memory_order_relaxed);
-    ++_head;
+    done[slot].store(false, std::memory_order_relaxed);
+    ++head;
 }
 
 void DigestQueue::work()
@@ -171,28 +171,28 @@ void DigestQueue::work()
     ::unshare(CLONE_FILES);
 #endif
     {
-        std::lock_guard<std::mutex> lock(_mutex);
-        ++_readyWorkers;
+        std::lock_guard<std::mutex> lock(mutex);
+        ++readyWorkers;
     }
-    _headDone.notify_all();
+    headDone.notify_all();
     for (;;) {
-        std::size_t index = _claimed.load();
-        if (index == _tail.load() || !_claimed.compare_exchange_weak(index, index + 1)) {
-            if (index != _tail.load())
+        std::size_t index = claimed.load();
+        if (index == tail.load() || !claimed.compare_exchange_weak(index, index + 1)) {
+            if (index != tail.load())
                 continue;  // another worker took it; try the next
-            std::unique_lock<std::mutex> lock(_mutex);
-            _idleWorkers.fetch_add(1);
-            while (_claimed.load() == _tail.load() && !_stopping)
-                _workAvailable.wait(lock);
-            _idleWorkers.fetch_sub(1);
-            if (_claimed.load() == _tail.load())
+            std::unique_lock<std::mutex> lock(mutex);
+            idleWorkers.fetch_add(1);
+            while (claimed.load() == tail.load() && !stopping)
+                workAvailable.wait(lock);
+            idleWorkers.fetch_sub(1);
+            if (claimed.load() == tail.load())
                 return;  // stopping, and nothing left
             continue;
         }
-        const std::size_t slot = index % _ring.size();
-        Job& job = _ring[slot];
+        const std::size_t slot = index % ring.size();
+        Job& job = ring[slot];
         if (!job.malformed) {
-            if (!reader || !_order.mayReadAhead(job.name)) {
+            if (!reader || !order.mayReadAhead(job.name)) {
                 job.onMainThread = true;
             } else {
                 try {
@@ -203,10 +203,10 @@ void DigestQueue::work()
             }
         }
         // As in submit(): either the main thread sees the job done, or this sees it waiting.
-        _done[slot].store(true);
-        if (_mainWaitsFor.load() == index) {
-            std::lock_guard<std::mutex> lock(_mutex);
-            _headDone.notify_one();
+        done[slot].store(true);
+        if (mainWaitsFor.load() == index) {
+            std::lock_guard<std::mutex> lock(mutex);
+            headDone.notify_one();
         }
     }
 }

@@ -40,7 +40,7 @@ struct Job {
 ///
 /// All members are called from one thread, the main thread; it reports each result through
 /// the callable given to next() and drain(), outside any lock.
-class DigestQueue {
+class DigestQueue {  // NOLINT(clang-analyzer-optin.performance.Padding)
 public:
     /// The most worker threads a queue starts.
     static constexpr unsigned maxWorkers = 256;
@@ -49,9 +49,9 @@ public:
     static constexpr std::size_t maxWaitingBytes = std::size_t{4} << 20;
 
     /// Starts `workers` threads (fewer if the system refuses; with none, every job is left
-    /// to the main thread). Files that `order` does not let be read ahead are left to the
-    /// main thread; `order` must outlive the queue.
-    DigestQueue(unsigned workers, const ReadOrder& order);
+    /// to the main thread). Files that `readOrder` does not let be read ahead are left to the
+    /// main thread; `readOrder` must outlive the queue.
+    DigestQueue(unsigned workers, const ReadOrder& readOrder);
     ~DigestQueue();
     DigestQueue(const DigestQueue&) = delete;
     DigestQueue& operator=(const DigestQueue&) = delete;
@@ -62,12 +62,12 @@ public:
     template <class Report>
     Job& next(Report&& report, std::size_t bytes)
     {
-        while (_tail - _head == _ring.size() ||
-               (_head != _tail && _waitingBytes + bytes > maxWaitingBytes)) {
+        while (tail - head == ring.size() ||
+               (head != tail && waitingBytes + bytes > maxWaitingBytes)) {
             report(waitForHead());
             popHead();
         }
-        return _ring[_tail % _ring.size()];
+        return ring[tail % ring.size()];
     }
 
     /// Hands the job returned by next(), filled, to the workers.
@@ -81,20 +81,20 @@ public:
     template <class Report>
     void reportDone(Report&& report)
     {
-        while (_head != _tail && _done[_head % _ring.size()].load(std::memory_order_acquire)) {
-            report(_ring[_head % _ring.size()]);
+        while (head != tail && done[head % ring.size()].load(std::memory_order_acquire)) {
+            report(ring[head % ring.size()]);
             popHead();
         }
     }
 
     /// Whether results are still to be reported.
-    bool pending() const { return _head != _tail; }
+    bool pending() const { return head != tail; }
 
     /// Reports every remaining result to `report`, in order.
     template <class Report>
     void drain(Report&& report)
     {
-        while (_head != _tail) {
+        while (head != tail) {
             report(waitForHead());
             popHead();
         }
@@ -105,25 +105,26 @@ private:
     void popHead();
     void work();
 
-    // The main thread fills a slot, then publishes it by advancing _tail; a worker claims it
-    // by advancing _claimed, digests, and marks it done. Only going to sleep and waking up
+    // The main thread fills a slot, then publishes it by advancing tail; a worker claims it
+    // by advancing claimed, digests, and marks it done. Only going to sleep and waking up
     // take the mutex: the hand-over itself is lock-free.
-    std::vector<Job> _ring;
-    std::unique_ptr<std::atomic<bool>[]> _done;  // per slot: its job is done
-    // Apart on cache lines: the main thread writes the first two, the workers the third.
-    std::size_t _head = 0;                               // the oldest job not reported yet
-    alignas(64) std::atomic<std::size_t> _tail{0};       // the jobs submitted
-    alignas(64) std::atomic<std::size_t> _claimed{0};    // the jobs taken by a worker
-    alignas(64) std::atomic<std::size_t> _mainWaitsFor;  // the job the main thread sleeps on
-    std::atomic<unsigned> _idleWorkers{0};
-    unsigned _readyWorkers = 0;  // under _mutex: workers that have their own descriptors
-    std::mutex _mutex;
-    std::condition_variable _workAvailable;
-    std::condition_variable _headDone;
-    bool _stopping = false;  // under _mutex
-    std::vector<pthread_t> _threads;
-    const ReadOrder& _order;
-    std::size_t _waitingBytes = 0;  // main thread only: the bytes the waiting jobs hold
+    std::vector<Job> ring;
+    std::unique_ptr<std::atomic<bool>[]> done;  // per slot: its job is done
+    const ReadOrder& order;
+    std::vector<pthread_t> threads;
+    // Apart on cache lines (the padding is the point): the main thread writes the first
+    // group, the workers the third, and the second and fourth are where the two meet.
+    std::size_t head = 0;                               // the oldest job not reported yet
+    std::size_t waitingBytes = 0;                       // the bytes the waiting jobs hold
+    alignas(64) std::atomic<std::size_t> tail{0};       // the jobs submitted
+    alignas(64) std::atomic<std::size_t> claimed{0};    // the jobs taken by a worker
+    alignas(64) std::atomic<std::size_t> mainWaitsFor;  // the job the main thread sleeps on
+    std::atomic<unsigned> idleWorkers{0};
+    unsigned readyWorkers = 0;  // under mutex: workers that have their own descriptors
+    bool stopping = false;      // under mutex
+    std::mutex mutex;
+    std::condition_variable workAvailable;
+    std::condition_variable headDone;
 };
 
 }  // namespace orv::md5sum

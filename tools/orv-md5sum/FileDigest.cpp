@@ -43,9 +43,9 @@ ReadOrder::ReadOrder()
 {
     struct stat output {};
     if (::fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode)) {
-        _outputIsFile = true;
-        _outputDevice = output.st_dev;
-        _outputInode = output.st_ino;
+        outputIsFile = true;
+        outputDevice = output.st_dev;
+        outputInode = output.st_ino;
     }
 }
 
@@ -58,16 +58,16 @@ bool ReadOrder::mayReadAhead(const std::string& name) const
         return true;
     if (!S_ISREG(file.st_mode) || file.st_size == 0)
         return false;
-    return !(_outputIsFile && file.st_dev == _outputDevice && file.st_ino == _outputInode);
+    return !(outputIsFile && file.st_dev == outputDevice && file.st_ino == outputInode);
 }
 
 FileDigest FileDigester::digest(const std::string& name, bool ignoreMissing)
 {
     if (name == "-")
-        _standardInputRead = true;
-    if (!_reader)
-        _reader = std::make_unique<BlockReader>();
-    return digestFile(name, *_reader, ignoreMissing);
+        readStandardInput = true;
+    if (!reader)
+        reader = std::make_unique<BlockReader>();
+    return digestFile(name, *reader, ignoreMissing);
 }
 
 unsigned usableProcessors()

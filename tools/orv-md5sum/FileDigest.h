@@ -44,9 +44,9 @@ public:
     bool mayReadAhead(const std::string& name) const;
 
 private:
-    bool _outputIsFile = false;
-    dev_t _outputDevice = 0;
-    ino_t _outputInode = 0;
+    bool outputIsFile = false;
+    dev_t outputDevice = 0;
+    ino_t outputInode = 0;
 };
 
 /// The main thread's digests: one reader, made when first needed, and a note of whether
@@ -57,12 +57,12 @@ public:
     FileDigest digest(const std::string& name, bool ignoreMissing);
 
     /// Notes that standard input was read other than through digest() (as a list).
-    void noteStandardInput() { _standardInputRead = true; }
-    bool standardInputRead() const { return _standardInputRead; }
+    void noteStandardInput() { readStandardInput = true; }
+    bool standardInputRead() const { return readStandardInput; }
 
 private:
-    std::unique_ptr<BlockReader> _reader;
-    bool _standardInputRead = false;
+    std::unique_ptr<BlockReader> reader;
+    bool readStandardInput = false;
 };
 
 /// The number of processors this process may run on (its affinity mask), at least 1.

@@ -12,15 +12,15 @@ namespace {
 // Each job digested when it is handed in, on the main thread.
 class SerialRunner final : public JobRunner {
 public:
-    explicit SerialRunner(FileDigester& digester) : _digester(digester) {}
+    explicit SerialRunner(FileDigester& mainDigester) : digester(mainDigester) {}
 
-    Job& next(const Report& /*report*/, std::size_t /*bytes*/) override { return _job; }
+    Job& next(const Report& /*report*/, std::size_t /*bytes*/) override { return job; }
 
     void submit(const Report& report) override
     {
-        if (!_job.malformed)
-            _job.result = _digester.digest(_job.name, _job.ignoreMissing);
-        report(_job);
+        if (!job.malformed)
+            job.result = digester.digest(job.name, job.ignoreMissing);
+        report(job);
     }
 
     void beforeRead(int /*fd*/, const Report& /*report*/) override {}
@@ -28,8 +28,8 @@ public:
     void waitUntilReady() override {}
 
 private:
-    FileDigester& _digester;
-    Job _job;
+    FileDigester& digester;
+    Job job;
 };
 
 // Jobs digested on worker threads; those left to the main thread are digested when due.
@@ -39,41 +39,41 @@ class ThreadedRunner final : public JobRunner {
     {
         return [this, &report](Job& job) {
             if (job.onMainThread && !job.malformed)
-                job.result = _digester.digest(job.name, job.ignoreMissing);
+                job.result = digester.digest(job.name, job.ignoreMissing);
             report(job);
         };
     }
 
 public:
-    ThreadedRunner(unsigned workers, FileDigester& digester, const ReadOrder& order)
-            : _digester(digester), _queue(workers, order)
+    ThreadedRunner(unsigned workers, FileDigester& mainDigester, const ReadOrder& order)
+            : digester(mainDigester), queue(workers, order)
     {}
 
     Job& next(const Report& report, std::size_t bytes) override
     {
-        return _queue.next(completed(report), bytes);
+        return queue.next(completed(report), bytes);
     }
 
-    void submit(const Report& /*report*/) override { _queue.submit(); }
+    void submit(const Report& /*report*/) override { queue.submit(); }
 
     void beforeRead(int fd, const Report& report) override
     {
         const auto done = completed(report);
-        _queue.reportDone(done);
-        while (_queue.pending()) {
+        queue.reportDone(done);
+        while (queue.pending()) {
             pollfd ready{fd, POLLIN, 0};
             if (::poll(&ready, 1, 1) != 0)
                 break;  // readable, or an error that the read will tell
-            _queue.reportDone(done);
+            queue.reportDone(done);
         }
     }
 
-    void drain(const Report& report) override { _queue.drain(completed(report)); }
-    void waitUntilReady() override { _queue.waitUntilReady(); }
+    void drain(const Report& report) override { queue.drain(completed(report)); }
+    void waitUntilReady() override { queue.waitUntilReady(); }
 
 private:
-    FileDigester& _digester;
-    DigestQueue _queue;
+    FileDigester& digester;
+    DigestQueue queue;
 };
 
 }  // namespace

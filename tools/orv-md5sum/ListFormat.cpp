@@ -66,25 +66,24 @@ struct Character {
 // one of its own, unprintable, and so is each byte of a character cut short by the end.
 class Characters {
 public:
-    explicit Characters(std::string_view name) : _name(name), _multibyte(MB_CUR_MAX > 1) {}
+    explicit Characters(std::string_view text) : name(text), multibyte(MB_CUR_MAX > 1) {}
 
     /// The next character; false at the end.
     bool next(Character& character)
     {
-        if (_at == _name.size())
+        if (at == name.size())
             return false;
         character = Character{};
-        const auto first = static_cast<unsigned char>(_name[_at]);
-        if (!_multibyte) {
+        const auto first = static_cast<unsigned char>(name[at]);
+        if (!multibyte) {
             character.ascii = first < 0x80 ? first : -1;
             character.printable = std::isprint(first) != 0;
         } else {
             wchar_t wide = 0;
-            const std::size_t n =
-                std::mbrtowc(&wide, _name.data() + _at, _name.size() - _at, &_state);
+            const std::size_t n = std::mbrtowc(&wide, name.data() + at, name.size() - at, &state);
             if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
                 // Not a character: this byte stands alone, and decoding starts afresh after it.
-                _state = std::mbstate_t{};
+                state = std::mbstate_t{};
             } else {
                 character.size = n;
                 character.printable = std::iswprint(static_cast<std::wint_t>(wide)) != 0;
@@ -92,21 +91,21 @@ public:
                     character.ascii = first;
             }
         }
-        _at += character.size;
+        at += character.size;
         return true;
     }
 
     /// The bytes of the character that next() returned last.
     std::string_view bytes(const Character& character) const
     {
-        return _name.substr(_at - character.size, character.size);
+        return name.substr(at - character.size, character.size);
     }
 
 private:
-    std::string_view _name;
-    bool _multibyte;
-    std::size_t _at = 0;
-    std::mbstate_t _state{};
+    std::string_view name;
+    bool multibyte;
+    std::size_t at = 0;
+    std::mbstate_t state{};
 };
 
 // Whether the character at `index` of a name of `count` characters makes a shell need the
@@ -456,11 +455,11 @@ bool ListParser::parsePlain(std::string_view line, bool escaped, ListEntry& entr
     // Which separator the list uses is decided by its first plain line and then holds.
     const bool oneBlank = line.size() == 1 || (line.front() != ' ' && line.front() != '*');
     if (oneBlank) {
-        if (_separator == Separator::TwoCharacters)
+        if (separator == Separator::TwoCharacters)
             return false;
-        _separator = Separator::OneBlank;
-    } else if (_separator != Separator::OneBlank) {
-        _separator = Separator::TwoCharacters;
+        separator = Separator::OneBlank;
+    } else if (separator != Separator::OneBlank) {
+        separator = Separator::TwoCharacters;
         line.remove_prefix(1);
     }
 

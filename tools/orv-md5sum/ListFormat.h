@@ -96,7 +96,7 @@ private:
     enum class Separator { Undecided, TwoCharacters, OneBlank };
     bool parsePlain(std::string_view line, bool escaped, ListEntry& entry);
 
-    Separator _separator = Separator::Undecided;
+    Separator separator = Separator::Undecided;
 };
 
 }  // namespace orv::md5sum
