@@ -115,6 +115,7 @@ bool ListChecker::check(const std::string& listName)
             console.diagnoseFile(listName, errno);
             return false;
         }
+        runner.setListOpen(true);
     }
 
     CheckCounts counts;
@@ -191,8 +192,10 @@ bool ListChecker::check(const std::string& listName)
     }
     runner.drain(report);
     const int readError = lines.error();
-    if (!fromStandardInput)
+    if (!fromStandardInput) {
         ::close(fd);
+        runner.setListOpen(false);
+    }
     if (readError != 0) {
         console.diagnose({shownList, ": read error"});
         return false;

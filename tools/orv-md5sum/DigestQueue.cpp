@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <new>
 #include <pthread.h>
 #include <sched.h>
@@ -154,6 +155,31 @@ void DigestQueue::popHead()
     ++head;
 }
 
+void DigestQueue::digest(Job& job, BlockReader& reader)
+{
+    job.result = FileDigest{};
+    const int fd = openFile(job.name, job.ignoreMissing, job.result);
+    // Whatever may come out otherwise with one file after another is left to the main thread,
+    // whose descriptors are those of one file after another: a shortage of descriptors here,
+    // and a file opened with the last descriptor, which the main thread would not have had
+    // while it holds a list open. (Descriptors are per worker: see work().)
+    if (fd < 0) {
+        if (isTransientOpenError(job.result.error))
+            job.onMainThread = true;
+        return;
+    }
+    if (mainHoldsList.load(std::memory_order_relaxed)) {
+        const int spare = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (spare < 0) {
+            ::close(fd);
+            job.onMainThread = true;
+            return;
+        }
+        ::close(spare);
+    }
+    digestOpenFile(fd, reader, job.result);
+}
+
 void DigestQueue::work()
 {
     // Each worker reads its files alone: the other workers keep the processors busy. When
@@ -196,7 +222,7 @@ void DigestQueue::work()
                 job.onMainThread = true;
             } else {
                 try {
-                    job.result = digestFile(job.name, *reader, job.ignoreMissing);
+                    digest(job, *reader);
                 } catch (const std::bad_alloc&) {
                     job.onMainThread = true;
                 }

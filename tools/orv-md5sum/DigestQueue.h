@@ -77,6 +77,11 @@ public:
     /// the caller opens afterwards stays open in a worker's copy. Call before opening files.
     void waitUntilReady();
 
+    /// Tells the workers whether the main thread holds a descriptor that theirs lack (a list
+    /// being read); call only while no job is outstanding. A worker then leaves to the main
+    /// thread a file that the main thread would have had no descriptor for.
+    void setMainHoldsList(bool holds) { mainHoldsList.store(holds, std::memory_order_relaxed); }
+
     /// Reports to `report`, in order, the results that are done, up to the first that is not.
     template <class Report>
     void reportDone(Report&& report)
@@ -104,6 +109,7 @@ private:
     Job& waitForHead();
     void popHead();
     void work();
+    void digest(Job& job, BlockReader& reader);
 
     // The main thread fills a slot, then publishes it by advancing tail; a worker claims it
     // by advancing claimed, digests, and marks it done. Only going to sleep and waking up
@@ -114,6 +120,7 @@ private:
     std::vector<pthread_t> threads;
     // Apart on cache lines (the padding is the point): the main thread writes the first
     // group, the workers the third, and the second and fourth are where the two meet.
+    std::atomic<bool> mainHoldsList{false};
     std::size_t head = 0;                               // the oldest job not reported yet
     std::size_t waitingBytes = 0;                       // the bytes the waiting jobs hold
     alignas(64) std::atomic<std::size_t> tail{0};       // the jobs submitted

@@ -12,31 +12,45 @@
 
 namespace orv::md5sum {
 
-FileDigest digestFile(const std::string& name, BlockReader& reader, bool ignoreMissing)
+int openFile(const std::string& name, bool ignoreMissing, FileDigest& result)
 {
-    FileDigest result;
-    const bool standardInput = name == "-";
-    int fd = STDIN_FILENO;
-    if (!standardInput) {
-        fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            if (ignoreMissing && errno == ENOENT)
-                result.missing = true;
-            else
-                result.error = errno;
-            return result;
-        }
+    if (name == "-")
+        return STDIN_FILENO;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (ignoreMissing && errno == ENOENT)
+            result.missing = true;
+        else
+            result.error = errno;
     }
+    return fd;
+}
+
+void digestOpenFile(int fd, BlockReader& reader, FileDigest& result)
+{
     MD5 md5;
     const int failure = reader.readAll(
         fd, [&md5](const unsigned char* data, std::size_t length) { md5.update(data, length); });
-    if (!standardInput)
+    if (fd != STDIN_FILENO)
         ::close(fd);
     if (failure != 0)
         result.error = failure;
     else
         result.digest = md5.finalize().digest();
+}
+
+FileDigest digestFile(const std::string& name, BlockReader& reader, bool ignoreMissing)
+{
+    FileDigest result;
+    const int fd = openFile(name, ignoreMissing, result);
+    if (fd >= 0)
+        digestOpenFile(fd, reader, result);
     return result;
+}
+
+bool isTransientOpenError(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOMEM;
 }
 
 ReadOrder::ReadOrder()

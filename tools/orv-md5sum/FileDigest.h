@@ -30,6 +30,18 @@ struct FileDigest {
 /// With `ignoreMissing`, a file that does not exist is reported as missing, not as an error.
 FileDigest digestFile(const std::string& name, BlockReader& reader, bool ignoreMissing);
 
+/// The first half of digestFile(): opens `name` and returns its descriptor, or -1 with the
+/// reason in `result` (an error, or missing).
+int openFile(const std::string& name, bool ignoreMissing, FileDigest& result);
+
+/// The second half of digestFile(): reads `fd` to its end into `result`, then closes it
+/// unless it is standard input.
+void digestOpenFile(int fd, BlockReader& reader, FileDigest& result);
+
+/// Whether an open() that failed with `error` may succeed later with the same file: the
+/// process, or the system, ran out of descriptors or memory for a moment.
+bool isTransientOpenError(int error);
+
 /// Which files may be read before their turn, on another thread.
 ///
 /// Made on the main thread; its const members may then run on any thread.

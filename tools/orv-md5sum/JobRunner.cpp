@@ -26,6 +26,7 @@ public:
     void beforeRead(int /*fd*/, const Report& /*report*/) override {}
     void drain(const Report& /*report*/) override {}
     void waitUntilReady() override {}
+    void setListOpen(bool /*open*/) override {}
 
 private:
     FileDigester& digester;
@@ -70,6 +71,7 @@ public:
 
     void drain(const Report& report) override { queue.drain(completed(report)); }
     void waitUntilReady() override { queue.waitUntilReady(); }
+    void setListOpen(bool open) override { queue.setMainHoldsList(open); }
 
 private:
     FileDigester& digester;

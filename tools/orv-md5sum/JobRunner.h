@@ -46,6 +46,10 @@ public:
     /// Returns once descriptors opened from now on stay out of every worker. Call before
     /// opening a list.
     virtual void waitUntilReady() = 0;
+
+    /// Tells whether a list is open (on a descriptor other than standard input); call with
+    /// no result outstanding.
+    virtual void setListOpen(bool open) = 0;
 };
 
 /// A runner for `jobs` files at once (0: one per usable processor). The threaded form only
