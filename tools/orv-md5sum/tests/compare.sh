@@ -369,9 +369,15 @@ fi
 chmod 755 locked
 
 # A low limit on open descriptors: the list takes the last one, and no listed file opens.
-shell 'ulimit -n 4; $P a b big'
-shell 'ulimit -n 4; $P -c gnu.list'
-shell 'ulimit -n 4; $P -c - <gnu.list'
+# Descriptors inherited from the caller (a test driver's, say) are closed first.
+closeInherited='for fd in $(ls /proc/$$/fd); do [ "$fd" -le 2 ] || eval "exec $fd>&-"; done 2>/dev/null'
+if ! bash -c "$closeInherited; ulimit -n 4; \"\$0\" a" "$orv" >/dev/null 2>&1; then
+    echo "SKIPPED: a low descriptor limit (orv-md5sum does not run under ulimit -n 4; a sanitizer build?)"
+else
+    shell "$closeInherited; ulimit -n 4; \$P a b big"
+    shell "$closeInherited; ulimit -n 4; \$P -c gnu.list"
+    shell "$closeInherited; ulimit -n 4; \$P -c - <gnu.list"
+fi
 
 # List lines of a megabyte: a name, a comment, a malformed line, leading blanks, a path
 # longer than the system takes.
