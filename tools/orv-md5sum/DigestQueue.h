@@ -48,9 +48,11 @@ public:
     /// The bytes of names and digests that waiting jobs hold at most; one job always fits.
     static constexpr std::size_t maxWaitingBytes = std::size_t{4} << 20;
 
-    /// Starts `workers` threads (fewer if the system refuses; with none, every job is left
-    /// to the main thread). Files that `readOrder` does not let be read ahead are left to the
-    /// main thread; `readOrder` must outlive the queue.
+    /// Starts `workers` threads (fewer if the system refuses, or if their stacks and buffers
+    /// would take more than an eighth of a limited address space; with none, every job is
+    /// left to the main thread). Files that `readOrder` does not let be read ahead are left
+    /// to the main thread; `readOrder` must outlive the queue. Throws std::bad_alloc when the
+    /// queue itself cannot be allocated.
     DigestQueue(unsigned workers, const ReadOrder& readOrder);
     ~DigestQueue();
     DigestQueue(const DigestQueue&) = delete;
