@@ -3,8 +3,9 @@
 // Every line of the input goes through one parser, as the lines of a list do in the tool.
 // Nothing may be read outside a line (AddressSanitizer watches); an entry's digest is 32
 // lower-case hexadecimal digits; an entry written back by the tool's own digest-line writer,
-// in each of its forms, is one line that parses to the same entry; and a name quoted for a message holds
-// printable characters only. The corpus is also replayed through orv-md5sum and md5sum
+// in each of its forms, is one line that parses to the same entry; and a name quoted for a
+// message holds printable characters only (the C locale). The corpus is also replayed through
+// orv-md5sum and md5sum
 // (.ci/checks/md5sum-corpus.sh), which must agree on it byte for byte.
 
 #include "ListFormat.h"
@@ -48,8 +49,7 @@ void checkRoundTrip(const ListEntry& entry, std::string_view original)
         // The line exactly as the tool writes it, read back without its line feed.
         std::string written;
         orv::md5sum::appendDigestLine(written, entry.hex, entry.name, forms[i]);
-        if (written.empty() || written.back() != '\n' ||
-            written.find('\n') != written.size() - 1)
+        if (written.empty() || written.back() != '\n' || written.find('\n') != written.size() - 1)
             mismatch("a digest line written is not one line", original);
         written.pop_back();
         ListParser fresh;
