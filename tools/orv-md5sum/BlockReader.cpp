@@ -43,7 +43,7 @@ BlockReader::BlockReader(bool readAhead)
         buffers.emplace_back(new unsigned char[blockSize]);
 }
 
-int BlockReader::readAll(int fd, const Consumer& consume)
+int BlockReader::readAll(int fd, const Consumer& consume, long long size)
 {
     std::size_t total = 0;
     while (total < kReadAheadAfter) {
@@ -60,6 +60,11 @@ int BlockReader::readAll(int fd, const Consumer& consume)
 #endif
         consume(buffers[0].get(), static_cast<std::size_t>(n));
         total += static_cast<std::size_t>(n);
+        // A short read of a file that ends where its size said: the read that would return
+        // nothing is spared, which for a small file is one system call in four.
+        if (static_cast<std::size_t>(n) < blockSize && size >= 0 &&
+            total == static_cast<unsigned long long>(size))
+            return 0;
     }
     // On a single processor the two threads would only take turns.
     if (buffers.size() < kBuffers)

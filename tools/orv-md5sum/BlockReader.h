@@ -39,8 +39,10 @@ public:
     /// Reads `fd` from its current offset to its end and hands every block to `consume`.
     ///
     /// Returns 0 once the end is reached, or the errno value of the read that failed; the
-    /// blocks before the failure have been consumed. `fd` stays open.
-    int readAll(int fd, const Consumer& consume);
+    /// blocks before the failure have been consumed. `fd` stays open. A `size` of 0 or more
+    /// is what the file held when it was looked up: once that much has come, in a read
+    /// shorter than asked for, the end is taken as reached without one more read to see it.
+    int readAll(int fd, const Consumer& consume, long long size = -1);
 
 private:
     /// Reads the rest of `fd` with a second thread reading ahead; as readAll().

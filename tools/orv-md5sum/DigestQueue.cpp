@@ -155,7 +155,7 @@ void DigestQueue::popHead()
     ++head;
 }
 
-void DigestQueue::digest(Job& job, BlockReader& reader)
+void DigestQueue::digest(Job& job, BlockReader& reader, long long size)
 {
     job.result = FileDigest{};
     const int fd = openFile(job.name, job.ignoreMissing, job.result);
@@ -177,7 +177,7 @@ void DigestQueue::digest(Job& job, BlockReader& reader)
         }
         ::close(spare);
     }
-    digestOpenFile(fd, reader, job.result);
+    digestOpenFile(fd, reader, job.result, size);
 }
 
 void DigestQueue::work()
@@ -218,11 +218,12 @@ void DigestQueue::work()
         const std::size_t slot = index % ring.size();
         Job& job = ring[slot];
         if (!job.malformed) {
-            if (!reader || !order.mayReadAhead(job.name)) {
+            long long size = -1;
+            if (!reader || !order.mayReadAhead(job.name, size)) {
                 job.onMainThread = true;
             } else {
                 try {
-                    digest(job, *reader);
+                    digest(job, *reader, size);
                 } catch (const std::bad_alloc&) {
                     job.onMainThread = true;
                 }

@@ -111,7 +111,7 @@ private:
     Job& waitForHead();
     void popHead();
     void work();
-    void digest(Job& job, BlockReader& reader);
+    void digest(Job& job, BlockReader& reader, long long size);
 
     // The main thread fills a slot, then publishes it by advancing tail; a worker claims it
     // by advancing claimed, digests, and marks it done. Only going to sleep and waking up

@@ -26,11 +26,12 @@ int openFile(const std::string& name, bool ignoreMissing, FileDigest& result)
     return fd;
 }
 
-void digestOpenFile(int fd, BlockReader& reader, FileDigest& result)
+void digestOpenFile(int fd, BlockReader& reader, FileDigest& result, long long size)
 {
     MD5 md5;
     const int failure = reader.readAll(
-        fd, [&md5](const unsigned char* data, std::size_t length) { md5.update(data, length); });
+        fd, [&md5](const unsigned char* data, std::size_t length) { md5.update(data, length); },
+        size);
     if (fd != STDIN_FILENO)
         ::close(fd);
     if (failure != 0)
@@ -63,8 +64,9 @@ ReadOrder::ReadOrder()
     }
 }
 
-bool ReadOrder::mayReadAhead(const std::string& name) const
+bool ReadOrder::mayReadAhead(const std::string& name, long long& size) const
 {
+    size = -1;
     if (name == "-")
         return false;
     struct stat file {};
@@ -72,6 +74,7 @@ bool ReadOrder::mayReadAhead(const std::string& name) const
         return true;
     if (!S_ISREG(file.st_mode) || file.st_size == 0)
         return false;
+    size = file.st_size;
     return !(outputIsFile && file.st_dev == outputDevice && file.st_ino == outputInode);
 }
 

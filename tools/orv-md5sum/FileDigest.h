@@ -35,8 +35,8 @@ FileDigest digestFile(const std::string& name, BlockReader& reader, bool ignoreM
 int openFile(const std::string& name, bool ignoreMissing, FileDigest& result);
 
 /// The second half of digestFile(): reads `fd` to its end into `result`, then closes it
-/// unless it is standard input.
-void digestOpenFile(int fd, BlockReader& reader, FileDigest& result);
+/// unless it is standard input. `size`: as for BlockReader::readAll().
+void digestOpenFile(int fd, BlockReader& reader, FileDigest& result, long long size = -1);
 
 /// Whether an open() that failed with `error` may succeed later with the same file: the
 /// process, or the system, ran out of descriptors or memory for a moment.
@@ -51,9 +51,10 @@ public:
     ReadOrder();
 
     /// True for a regular file that is not empty and is not the file standard output writes
-    /// to; false for "-" and anything else, which is read at its turn. A name that cannot be
-    /// looked up counts as a regular file: opening it fails with the reason, at any time.
-    bool mayReadAhead(const std::string& name) const;
+    /// to, with its size in `size`; false for "-" and anything else, which is read at its
+    /// turn. A name that cannot be looked up counts as a regular file of unknown size (-1):
+    /// opening it fails with the reason, at any time.
+    bool mayReadAhead(const std::string& name, long long& size) const;
 
 private:
     bool outputIsFile = false;
