@@ -447,6 +447,8 @@ for locale in C C.UTF-8; do
     export LC_ALL=$locale
     same /dev/null "${utf8Names[@]}"
     same /dev/null -c -w --strict 'junk-é' 'liste-é' 'nosuch-é' 'sp é'
+    same /dev/null --t 'sp é'
+    same /dev/null --bogus
 done
 export LC_ALL=C
 
