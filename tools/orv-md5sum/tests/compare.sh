@@ -418,7 +418,9 @@ mkdir many
 (cd many && for i in $(seq -w 1 1000); do printf '%s' "$i" >"file-with-a-longer-name-so-that-the-lines-overflow-a-pipe-$i"; done)
 shell 'rm -f self.txt; $P many/* self.txt >self.txt; cat self.txt'
 shell 'set -o pipefail; $P many/* | head -n 1; echo "status $?"'
-shell 'set -o pipefail; $P -c gnu.list gnu.list gnu.list gnu.list many/../gnu.list | head -n 2; echo "status $?"'
+# (Both outputs overflow a pipe, so that the reader is gone before the last line, always.)
+"$gnu" many/* >many.list
+shell 'set -o pipefail; $P -c many.list | head -n 2; echo "status $?"'
 shell 'trap "" PIPE; set -o pipefail; $P many/* | head -n 1; echo "status $?"'
 rm -f int.fifo
 mkfifo int.fifo
