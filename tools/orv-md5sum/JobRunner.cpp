@@ -4,10 +4,15 @@
 
 #include <new>
 #include <poll.h>
+#include <string>
 
 namespace orv::md5sum {
 
 namespace {
+
+// The longest name the serial runner keeps for its next job, whose name then needs no
+// allocation.
+constexpr std::size_t kKeptName = 4096;
 
 // Each job digested when it is handed in, on the main thread.
 class SerialRunner final : public JobRunner {
@@ -21,6 +26,9 @@ public:
         if (!job.malformed)
             job.result = digester.digest(job.name, job.ignoreMissing);
         report(job);
+        // A long name is not kept for the next job.
+        if (job.name.capacity() > kKeptName)
+            std::string().swap(job.name);
     }
 
     void beforeRead(int /*fd*/, const Report& /*report*/) override {}
