@@ -2,9 +2,10 @@
 //
 // Every line of the input goes through one parser, as the lines of a list do in the tool.
 // Nothing may be read outside a line (AddressSanitizer watches); an entry's digest is 32
-// lower-case hexadecimal digits; an entry written back in the tool's output forms (escaped
-// when its name needs it) parses to the same entry; and a name quoted for a message holds
-// printable characters only. The corpus is also replayed through orv-md5sum and md5sum
+// lower-case hexadecimal digits; an entry written back by the tool's own digest-line writer,
+// in each of its forms, is one line that parses to the same entry; and a name quoted for a
+// message holds printable characters only (the C locale). The corpus is also replayed through
+// orv-md5sum and md5sum
 // (.ci/checks/md5sum-corpus.sh), which must agree on it byte for byte.
 
 #include "ListFormat.h"
@@ -40,19 +41,20 @@ void checkQuoted(std::string_view name, std::string_view line)
 
 void checkRoundTrip(const ListEntry& entry, std::string_view original)
 {
-    std::string name;
-    orv::md5sum::appendEscaped(name, entry.name);
-    const std::string prefix = orv::md5sum::needsEscape(entry.name) ? "\\" : "";
-    const std::string tagged = prefix + "MD5 (" + name + ") = " + entry.hex;
-    const std::string text = prefix + entry.hex + "  " + name;
-    const std::string binary = prefix + entry.hex + " *" + name;
+    using orv::md5sum::DigestForm;
     // An empty name has no plain form: the line would end at the blank.
-    const std::string* forms[] = {&tagged, &text, &binary};
     const std::size_t count = entry.name.empty() ? 1 : 3;
+    const DigestForm forms[] = {DigestForm::Tagged, DigestForm::Text, DigestForm::Binary};
     for (std::size_t i = 0; i < count; ++i) {
+        // The line exactly as the tool writes it, read back without its line feed.
+        std::string written;
+        orv::md5sum::appendDigestLine(written, entry.hex, entry.name, forms[i]);
+        if (written.empty() || written.back() != '\n' || written.find('\n') != written.size() - 1)
+            mismatch("a digest line written is not one line", original);
+        written.pop_back();
         ListParser fresh;
         ListEntry again;
-        if (fresh.parse(*forms[i], again) != LineKind::Entry)
+        if (fresh.parse(written, again) != LineKind::Entry)
             mismatch("an entry written back does not parse", original);
         if (again.hex != entry.hex || again.name != entry.name)
             mismatch("an entry written back parses to another entry", original);

@@ -28,7 +28,8 @@ done
 "$orv" --version >"$work/version.txt"
 version=$(sed -n '/^project(orv_util/,/)/s/^ *VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 [ -n "$version" ] || fail "no project version found in CMakeLists.txt"
-head -n 1 "$work/version.txt" | grep -q -x -F "orv-md5sum (orv_util) $version" ||
+# The first line compared as a whole, with no pipeline whose status pipefail would weigh.
+[ "$(head -n 1 "$work/version.txt")" = "orv-md5sum (orv_util) $version" ] ||
     fail "--version does not start with the version: $(head -n 1 "$work/version.txt")"
 grep -q -F 'Copyright (c) the orv_util authors' "$work/version.txt" || fail "--version lacks the copyright"
 grep -q 'License MIT' "$work/version.txt" || fail "--version lacks the licence line"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # orv-md5sum's worker threads under ThreadSanitizer: many small files and a few larger ones,
-# standard input among them, and lists checked, with two to eight jobs. Any report of a data
+# standard input and files read at their turn among them, and lists checked, with two to eight
+# jobs. Any report of a data
 # race fails the check, and so does output that differs from one file at a time.
 set -euo pipefail
 export LC_ALL=C
@@ -10,12 +11,17 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-tool=$root/tools/orv-md5sum
-clang++ -std=c++17 -O1 -g -fsanitize=thread -I"$root/include" -I"$tool" \
-    -DORV_MD5SUM_VERSION='"tsan"' "$tool/main.cpp" "$tool/BlockReader.cpp" \
-    "$tool/DigestQueue.cpp" "$tool/ListFormat.cpp" "$root/src/digest/MD5.cpp" -pthread \
-    -o "$work/orv-md5sum"
-orv=$work/orv-md5sum
+# The tsan preset: the library and the tool, all compiled with -fsanitize=thread.
+cd "$root"
+jobs=$(nproc)
+((jobs <= 6)) || jobs=6
+echo "building orv-md5sum with the tsan preset (build/tsan)"
+if ! { cmake --preset tsan --fresh -DORV_UTIL_WERROR=ON &&
+       cmake --build --preset tsan -j "$jobs"; } >"$work/build.log" 2>&1; then
+    tail -n 60 "$work/build.log" >&2
+    fail "orv-md5sum does not build with ThreadSanitizer"
+fi
+orv=$root/build/tsan/tools/orv-md5sum/orv-md5sum
 
 cd "$work"
 mkdir files
@@ -24,6 +30,7 @@ perl -e 'srand(3); for my $i (1 .. 600) {
     print $f join("", map { chr(int(rand(256))) } 1 .. int(rand(3000))); }'
 for i in 1 2 3; do head -c $((3 * 1024 * 1024 + i)) /dev/urandom >"files/large$i"; done
 printf 'message digest' >stdin.txt
+: >files/empty
 "$orv" --jobs=1 files/* >list.md5
 echo "00000000000000000000000000000000  files/f001" >>list.md5
 echo "00000000000000000000000000000000  files/missing" >>list.md5
@@ -31,7 +38,9 @@ echo "00000000000000000000000000000000  files/missing" >>list.md5
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66"
 runs=0
 for jobs in 2 4 8; do
+    # /dev/stdin, /dev/null and an empty file are read at their turn on the main thread.
     for args in "files/*" "files/large1 - files/f0* - files/large2" "-c list.md5" \
+                "files/f1* /dev/stdin /dev/null files/empty files/large3 files/f2*" \
                 "-c -w --ignore-missing list.md5 list.md5"; do
         runs=$((runs + 1))
         rc=0

@@ -12,13 +12,20 @@
 #
 # usage: md5sum-vs-gnu.sh [ORV_MD5SUM]   (default: build/release/tools/orv-md5sum/orv-md5sum)
 # environment: CPUS (default 0-3), CPU (default 0), RUNS (default 5), WORK (a directory
-# under /tmp for the 2 GiB of test files; kept between runs when given)
+# under /tmp for the 2 GiB of test files; kept between runs when given), BASELINE (another
+# orv-md5sum, an earlier build say, timed in the same runs: two more columns, its time and
+# the ratio of ORV_MD5SUM to it, show what a change costs or saves)
 set -euo pipefail
 export LC_ALL=C
 
 orv=$(realpath "${1:-build/release/tools/orv-md5sum/orv-md5sum}")
 [ -x "$orv" ] || { echo "no orv-md5sum at $orv (build it, or pass its path)" >&2; exit 1; }
 gnu=$(command -v md5sum)
+baseline=
+if [ -n "${BASELINE:-}" ]; then
+    baseline=$(realpath "$BASELINE")
+    [ -x "$baseline" ] || { echo "no baseline orv-md5sum at $baseline" >&2; exit 1; }
+fi
 cpus=${CPUS:-0-3}
 cpu=${CPU:-0}
 runs=${RUNS:-5}
@@ -55,7 +62,7 @@ measure() {
     shift 3
     local program start end
     cd "$dir"
-    for program in "$orv" "$gnu"; do
+    for program in "$orv" "$gnu" $baseline; do
         if [ "$field" = wall ]; then
             # Microseconds, where /usr/bin/time counts hundredths; no subshell in between.
             start=$EPOCHREALTIME
@@ -76,22 +83,34 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 bench() {
     local label=$1 list=$2 field=$3 dir=$4
     shift 4
-    local orvTimes=() gnuTimes=() pair
+    local orvTimes=() gnuTimes=() baseTimes=() pair
     for ((i = 0; i < runs; i++)); do
         mapfile -t pair < <(measure "$list" "$field" "$dir" "$@")
         orvTimes+=("${pair[0]}")
         gnuTimes+=("${pair[1]}")
+        [ -z "$baseline" ] || baseTimes+=("${pair[2]}")
     done
-    local o g
+    local o g b
     o=$(printf '%s\n' "${orvTimes[@]}" | median)
     g=$(printf '%s\n' "${gnuTimes[@]}" | median)
     awk -v l="$label" -v o="$o" -v g="$g" -v f="$field" \
-        'BEGIN { printf "| %-28s | %-4s | %8.4f s | %8.4f s | %5.2f |\n", l, f, o, g, o / g }'
+        'BEGIN { printf "| %-28s | %-4s | %8.4f s | %8.4f s | %5.2f |", l, f, o, g, o / g }'
+    if [ -n "$baseline" ]; then
+        b=$(printf '%s\n' "${baseTimes[@]}" | median)
+        awk -v o="$o" -v g="$g" -v b="$b" \
+            'BEGIN { printf " %8.4f s | %5.2f | %5.2f |", b, b / g, o / b }'
+    fi
+    echo
 }
 
-echo "orv-md5sum $orv, md5sum $gnu; CPUS=$cpus CPU=$cpu; medians of $runs runs"
-echo "| case                         | time | orv-md5sum |  md5sum   | ratio |"
-echo "|---|---|---|---|---|"
+echo "orv-md5sum $orv, md5sum $gnu${baseline:+, baseline $baseline}; CPUS=$cpus CPU=$cpu; medians of $runs runs"
+if [ -n "$baseline" ]; then
+    echo "| case                         | time | orv-md5sum |  md5sum   | ratio |  baseline  | ratio | orv / baseline |"
+    echo "|---|---|---|---|---|---|---|---|"
+else
+    echo "| case                         | time | orv-md5sum |  md5sum   | ratio |"
+    echo "|---|---|---|---|---|"
+fi
 bench "1 GiB file, CPUs $cpus" "$cpus" wall . big.bin
 bench "1 GiB file, CPU $cpu" "$cpu" wall . big.bin
 bench "1 GiB file, CPUs $cpus" "$cpus" cpu . big.bin

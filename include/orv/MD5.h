@@ -25,10 +25,17 @@
 
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 
 namespace orv {
+
+namespace detail {
+/// Whether `Byte` is one of the two byte types that the pointer forms of MD5::update() take.
+template <class Byte>
+inline constexpr bool isMD5Byte = std::is_same_v<Byte, char> || std::is_same_v<Byte, unsigned char>;
+}  // namespace detail
 
 /// An MD5 digest under construction, or complete once finalize() has run.
 ///
@@ -36,7 +43,8 @@ namespace orv {
 /// finalization) and go on independently. The object holds all of its data inline. Different
 /// objects may be used from different threads; one object must not be changed from two
 /// threads at once, while the const members may run concurrently on an unchanging object.
-/// No member throws except hexdigest(), when it cannot allocate its result.
+/// No member throws except hexdigest(), when it cannot allocate its result, and update() with
+/// a negative signed length.
 class ORV_EXPORT MD5 {
 public:
     /// An empty message, accumulating: nothing fed yet, not finalized.
@@ -61,15 +69,31 @@ public:
     /// Feeds `length` bytes from `input` for a length wider than 32 bits (a std::size_t,
     /// say): all of them, however many, in several steps where one would not take them.
     ///
-    /// A template only so that a call with an `int` or a 32-bit length still picks the
-    /// form above instead of being ambiguous; it takes the unsigned types wider than 32 bits.
-    template <class Byte, class Length,
-              std::enable_if_t<(std::is_same_v<Byte, char> ||
-                                std::is_same_v<Byte, unsigned char>)&&std::is_unsigned_v<Length> &&
-                                   (sizeof(Length) > 4),
-                               int> = 0>
+    /// A template only so that a call with an `int` or a 32-bit length still picks a form
+    /// without ambiguity; it takes the unsigned types wider than 32 bits.
+    template <
+        class Byte, class Length,
+        std::enable_if_t<
+            detail::isMD5Byte<Byte> && std::is_unsigned_v<Length> && (sizeof(Length) > 4), int> = 0>
     void update(const Byte* input, Length length) noexcept
     {
+        updateWide(reinterpret_cast<const unsigned char*>(input),
+                   static_cast<unsigned long long>(length));
+    }
+
+    /// Feeds `length` bytes from `input` for a signed length: an `int`, or one as wide as
+    /// `long`, std::ptrdiff_t or std::streamsize (what std::istream::gcount() returns). Every
+    /// byte is fed, however many; the length is never cut to 32 bits.
+    ///
+    /// Throws std::invalid_argument for a negative length; nothing is fed then.
+    template <class Byte, class Length,
+              std::enable_if_t<detail::isMD5Byte<Byte> && std::is_integral_v<Length> &&
+                                   std::is_signed_v<Length>,
+                               int> = 0>
+    void update(const Byte* input, Length length)
+    {
+        if (length < 0)
+            throw std::invalid_argument("orv::MD5::update: negative length");
         updateWide(reinterpret_cast<const unsigned char*>(input),
                    static_cast<unsigned long long>(length));
     }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ios>
 #include <string>
 #include <sys/mman.h>
 #include <vector>
@@ -33,10 +34,11 @@ TEST(MD5LongTest, StringOfMoreThanFourGibibytes)
     EXPECT_EQ(orv::MD5(zeros).hexdigest(), "4ca27e0aa2e7592739ca3de160d1c3a6");
 }
 
-// A std::size_t length past 2^32 is hashed whole, not cut to its low 32 bits (which would
-// hash 3 bytes here). The pages are anonymous and never written: they read as zeros and
-// take no memory of their own.
-TEST(MD5LongTest, SizeLengthPastFourGibibytesIsHashedWhole)
+// A length past 2^32 is hashed whole, not cut to its low 32 bits (which would hash 3 bytes
+// here), whether it is a std::size_t or a signed length such as istream::gcount() returns.
+// The pages are anonymous and never written: they read as zeros and take no memory of their
+// own.
+TEST(MD5LongTest, WideLengthPastFourGibibytesIsHashedWhole)
 {
     if (sizeof(std::size_t) < 8)
         GTEST_SKIP() << "no length past 2^32 here";
@@ -44,10 +46,13 @@ TEST(MD5LongTest, SizeLengthPastFourGibibytesIsHashedWhole)
     void* pages =
         ::mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     ASSERT_NE(pages, MAP_FAILED);
-    orv::MD5 md5;
-    md5.update(static_cast<const unsigned char*>(pages), length);
+    const auto* bytes = static_cast<const unsigned char*>(pages);
+    orv::MD5 unsignedLength, signedLength;
+    unsignedLength.update(bytes, length);
+    signedLength.update(static_cast<const char*>(pages), static_cast<std::streamsize>(length));
     ::munmap(pages, length);
-    EXPECT_EQ(md5.finalize().hexdigest(), "4ca27e0aa2e7592739ca3de160d1c3a6");
+    for (orv::MD5* md5 : {&unsignedLength, &signedLength})
+        EXPECT_EQ(md5->finalize().hexdigest(), "4ca27e0aa2e7592739ca3de160d1c3a6");
 }
 
 }  // namespace

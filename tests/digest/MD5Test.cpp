@@ -6,9 +6,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <ios>
+#include <limits>
 #include <locale>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -142,14 +145,38 @@ TEST(MD5Test, EveryLengthTypeFeedsTheSameBytes)
 {
     const std::string text = "abc";
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    orv::MD5 literal, narrow, wide, wideChars, longLong;
+    orv::MD5 literal, narrow, wide, wideChars, longLong, signedInt, signedLong, difference,
+        streamSize;
     literal.update(text.data(), 3);
     narrow.update(bytes, std::uint32_t{3});
     wide.update(bytes, text.size());
     wideChars.update(text.data(), std::size_t{3});
     longLong.update(bytes, 3ULL);
-    for (orv::MD5* md5 : {&literal, &narrow, &wide, &wideChars, &longLong})
+    const int count = 3;
+    signedInt.update(bytes, count);
+    signedLong.update(text.data(), 3L);
+    difference.update(bytes, std::ptrdiff_t{3});
+    streamSize.update(text.data(), std::streamsize{3});
+    for (orv::MD5* md5 : {&literal, &narrow, &wide, &wideChars, &longLong, &signedInt, &signedLong,
+                          &difference, &streamSize})
         EXPECT_EQ(md5->finalize().hexdigest(), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+// A negative signed length is refused before anything is read, whatever its width; the
+// object goes on as if the call had not been made.
+TEST(MD5Test, NegativeSignedLengthIsRefused)
+{
+    const std::string text = "abc";
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    orv::MD5 md5;
+    md5.update(bytes, 1);
+    EXPECT_THROW(md5.update(bytes, -1), std::invalid_argument);
+    EXPECT_THROW(md5.update(text.data(), std::ptrdiff_t{-1}), std::invalid_argument);
+    EXPECT_THROW(
+        md5.update(static_cast<const char*>(nullptr), std::numeric_limits<std::streamsize>::min()),
+        std::invalid_argument);
+    md5.update(bytes + 1, std::ptrdiff_t{2});
+    EXPECT_EQ(md5.finalize().hexdigest(), "900150983cd24fb0d6963f7d28e17f72");
 }
 
 TEST(MD5Test, ZeroCharactersAreHashedToo)

@@ -2,11 +2,13 @@
 
 #include "BlockReader.h"
 
+#include "FileDigest.h"
+
 #include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
 #include <mutex>
-#include <sched.h>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -38,24 +40,14 @@ BlockReader::BlockReader(bool readAhead)
 {
     const std::size_t count = readAhead && usableProcessors() > 1 ? kBuffers : 1;
     for (std::size_t i = 0; i < count; ++i)
-        _buffers.emplace_back(new unsigned char[blockSize]);
+        buffers.emplace_back(new unsigned char[blockSize]);
 }
 
-unsigned usableProcessors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0)
-        return 1;
-    const int count = CPU_COUNT(&set);
-    return count > 0 ? static_cast<unsigned>(count) : 1;
-}
-
-int BlockReader::readAll(int fd, const Consumer& consume)
+int BlockReader::readAll(int fd, const Consumer& consume, long long size)
 {
     std::size_t total = 0;
     while (total < kReadAheadAfter) {
-        const ssize_t n = readBlock(fd, _buffers[0].get(), blockSize);
+        const ssize_t n = readBlock(fd, buffers[0].get(), blockSize);
         if (n < 0)
             return errno;
         if (n == 0)
@@ -66,11 +58,16 @@ int BlockReader::readAll(int fd, const Consumer& consume)
         if (total == 0 && static_cast<std::size_t>(n) == blockSize)
             ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-        consume(_buffers[0].get(), static_cast<std::size_t>(n));
+        consume(buffers[0].get(), static_cast<std::size_t>(n));
         total += static_cast<std::size_t>(n);
+        // A short read of a file that ends where its size said: the read that would return
+        // nothing is spared, which for a small file is one system call in four.
+        if (static_cast<std::size_t>(n) < blockSize && size >= 0 &&
+            total == static_cast<unsigned long long>(size))
+            return 0;
     }
     // On a single processor the two threads would only take turns.
-    if (_buffers.size() < kBuffers)
+    if (buffers.size() < kBuffers)
         return readHere(fd, consume);
     return readAhead(fd, consume);
 }
@@ -78,10 +75,10 @@ int BlockReader::readAll(int fd, const Consumer& consume)
 int BlockReader::readHere(int fd, const Consumer& consume)
 {
     for (;;) {
-        const ssize_t n = readBlock(fd, _buffers[0].get(), blockSize);
+        const ssize_t n = readBlock(fd, buffers[0].get(), blockSize);
         if (n <= 0)
             return n < 0 ? errno : 0;
-        consume(_buffers[0].get(), static_cast<std::size_t>(n));
+        consume(buffers[0].get(), static_cast<std::size_t>(n));
     }
 }
 
@@ -105,7 +102,7 @@ int BlockReader::readAhead(int fd, const Consumer& consume)
             emptied.wait(lock, [&] { return count < kBuffers; });
             const std::size_t next = (first + count) % kBuffers;
             lock.unlock();
-            const ssize_t n = readBlock(fd, _buffers[next].get(), blockSize);
+            const ssize_t n = readBlock(fd, buffers[next].get(), blockSize);
             const int readError = n < 0 ? errno : 0;
             lock.lock();
             if (n <= 0) {
@@ -124,6 +121,8 @@ int BlockReader::readAhead(int fd, const Consumer& consume)
         reader = std::thread(fill);
     } catch (const std::system_error&) {
         return readHere(fd, consume);
+    } catch (const std::bad_alloc&) {
+        return readHere(fd, consume);
     }
 
     std::unique_lock<std::mutex> lock(mutex);
@@ -133,7 +132,7 @@ int BlockReader::readAhead(int fd, const Consumer& consume)
             break;
         const std::size_t current = first;
         lock.unlock();
-        consume(_buffers[current].get(), lengths[current]);
+        consume(buffers[current].get(), lengths[current]);
         lock.lock();
         first = (first + 1) % kBuffers;
         --count;

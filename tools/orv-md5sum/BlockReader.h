@@ -25,7 +25,7 @@ namespace orv::md5sum {
 class BlockReader {
 public:
     /// The most one read() asks for, and the size of each buffer.
-    static constexpr std::size_t blockSize = 256 * 1024;
+    static constexpr std::size_t blockSize = std::size_t{256} * 1024;
 
     /// Takes one block of the file: `length` bytes (1 to blockSize) at `data`, valid for the
     /// call. It must not throw.
@@ -39,8 +39,10 @@ public:
     /// Reads `fd` from its current offset to its end and hands every block to `consume`.
     ///
     /// Returns 0 once the end is reached, or the errno value of the read that failed; the
-    /// blocks before the failure have been consumed. `fd` stays open.
-    int readAll(int fd, const Consumer& consume);
+    /// blocks before the failure have been consumed. `fd` stays open. A `size` of 0 or more
+    /// is what the file held when it was looked up: once that much has come, in a read
+    /// shorter than asked for, the end is taken as reached without one more read to see it.
+    int readAll(int fd, const Consumer& consume, long long size = -1);
 
 private:
     /// Reads the rest of `fd` with a second thread reading ahead; as readAll().
@@ -49,11 +51,8 @@ private:
     int readHere(int fd, const Consumer& consume);
 
     // Left uninitialised: a page is touched only when a read first reaches it.
-    std::vector<std::unique_ptr<unsigned char[]>> _buffers;
+    std::vector<std::unique_ptr<unsigned char[]>> buffers;
 };
-
-/// The number of processors this process may run on (its affinity mask), at least 1.
-unsigned usableProcessors();
 
 }  // namespace orv::md5sum
 

@@ -2,7 +2,11 @@
 
 #include "ListFormat.h"
 
+#include <cctype>
 #include <cstddef>
+#include <cstdlib>
+#include <cwchar>
+#include <cwctype>
 
 namespace orv::md5sum {
 
@@ -14,11 +18,6 @@ constexpr char kHexDigits[] = "0123456789abcdef";
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
-}
-
-bool isPrintable(unsigned char c)
-{
-    return c >= 0x20 && c < 0x7f;
 }
 
 int hexValue(char c)
@@ -55,12 +54,67 @@ std::string_view upToNul(std::string_view text)
 
 // ---- Quoting for messages ------------------------------------------------------------------
 
-// Whether `c` at `index` of a name of `size` bytes makes a shell need the name quoted.
-bool forcesQuotes(unsigned char c, std::size_t index, std::size_t size)
-{
-    if (!isPrintable(c))
+// One character of a name, as the locale reads it.
+struct Character {
+    std::size_t size = 1;  // its bytes
+    int ascii = -1;        // its value when it is one ASCII byte, otherwise -1
+    bool printable = false;
+};
+
+// The characters of a name (which holds no NUL), one after another. In a locale of single-byte
+// characters each byte is one; in a multibyte locale a byte that starts no valid character is
+// one of its own, unprintable, and so is each byte of a character cut short by the end.
+class Characters {
+public:
+    explicit Characters(std::string_view text) : name(text), multibyte(MB_CUR_MAX > 1) {}
+
+    /// The next character; false at the end.
+    bool next(Character& character)
+    {
+        if (at == name.size())
+            return false;
+        character = Character{};
+        const auto first = static_cast<unsigned char>(name[at]);
+        if (!multibyte) {
+            character.ascii = first < 0x80 ? first : -1;
+            character.printable = std::isprint(first) != 0;
+        } else {
+            wchar_t wide = 0;
+            const std::size_t n = std::mbrtowc(&wide, name.data() + at, name.size() - at, &state);
+            if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
+                // Not a character: this byte stands alone, and decoding starts afresh after it.
+                state = std::mbstate_t{};
+            } else {
+                character.size = n;
+                character.printable = std::iswprint(static_cast<std::wint_t>(wide)) != 0;
+                if (n == 1 && first < 0x80)
+                    character.ascii = first;
+            }
+        }
+        at += character.size;
         return true;
-    switch (c) {
+    }
+
+    /// The bytes of the character that next() returned last.
+    std::string_view bytes(const Character& character) const
+    {
+        return name.substr(at - character.size, character.size);
+    }
+
+private:
+    std::string_view name;
+    bool multibyte;
+    std::size_t at = 0;
+    std::mbstate_t state{};
+};
+
+// Whether the character at `index` of a name of `count` characters makes a shell need the
+// name quoted.
+bool forcesQuotes(const Character& character, std::size_t index, std::size_t count)
+{
+    if (!character.printable)
+        return true;
+    switch (character.ascii) {
     case ' ':
     case '!':
     case '"':
@@ -87,19 +141,19 @@ bool forcesQuotes(unsigned char c, std::size_t index, std::size_t size)
         return index == 0;
     case '{':
     case '}':
-        return size == 1;
+        return count == 1;
     default:
         return false;
     }
 }
 
-// Whether `c` reads the same inside double quotes as typed bare, so that a name whose only
-// trouble is an apostrophe may be shown in double quotes.
-bool safeInDoubleQuotes(unsigned char c, std::size_t index, std::size_t size)
+// Whether the character reads the same inside double quotes as typed bare, so that a name
+// whose only trouble is an apostrophe may be shown in double quotes.
+bool safeInDoubleQuotes(const Character& character, std::size_t index, std::size_t count)
 {
-    if (!isPrintable(c))
+    if (!character.printable)
         return false;
-    switch (c) {
+    switch (character.ascii) {
     case '!':
     case '"':
     case '$':
@@ -123,7 +177,7 @@ bool safeInDoubleQuotes(unsigned char c, std::size_t index, std::size_t size)
         return index == 0;
     case '{':
     case '}':
-        return size == 1;
+        return count == 1;
     default:
         return true;
     }
@@ -162,6 +216,51 @@ void appendByteEscape(std::string& out, unsigned char c)
 }
 
 }  // namespace
+
+std::array<char, 32> hexDigits(const Digest& digest)
+{
+    std::array<char, 32> hex{};
+    for (std::size_t i = 0; i < digest.size(); ++i) {
+        hex[2 * i] = kHexDigits[digest[i] >> 4];
+        hex[2 * i + 1] = kHexDigits[digest[i] & 0xf];
+    }
+    return hex;
+}
+
+void appendDigestLine(std::string& out, std::string_view hex, std::string_view name,
+                      DigestForm form, char terminator)
+{
+    const bool escape = terminator == '\n' && needsEscape(name);
+    if (escape)
+        out += '\\';
+    const auto appendName = [&] {
+        if (escape)
+            appendEscaped(out, name);
+        else
+            out += name;
+    };
+    if (form == DigestForm::Tagged) {
+        out += "MD5 (";
+        appendName();
+        out += ") = ";
+        out += hex;
+    } else {
+        out += hex;
+        out += form == DigestForm::Binary ? " *" : "  ";
+        appendName();
+    }
+    out += terminator;
+}
+
+void appendReportedName(std::string& out, std::string_view name)
+{
+    if (name.find('\n') == std::string_view::npos) {
+        out += name;
+        return;
+    }
+    out += '\\';
+    appendEscaped(out, name);
+}
 
 bool needsEscape(std::string_view name)
 {
@@ -220,47 +319,64 @@ std::string quoteName(std::string_view name)
     if (name.empty())
         return "''";
 
+    std::size_t count = 0;
+    {
+        Characters characters(name);
+        Character character;
+        while (characters.next(character))
+            ++count;
+    }
     bool quote = false;
     bool apostrophe = false;
     bool doubleQuotable = true;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<unsigned char>(name[i]);
-        quote = quote || forcesQuotes(c, i, name.size());
-        apostrophe = apostrophe || c == '\'';
-        doubleQuotable = doubleQuotable && safeInDoubleQuotes(c, i, name.size());
+    bool lastPrintable = true;
+    {
+        Characters characters(name);
+        Character character;
+        for (std::size_t i = 0; characters.next(character); ++i) {
+            quote = quote || forcesQuotes(character, i, count);
+            apostrophe = apostrophe || character.ascii == '\'';
+            doubleQuotable = doubleQuotable && safeInDoubleQuotes(character, i, count);
+            lastPrintable = character.printable;
+        }
     }
     if (!quote)
         return std::string(name);
     if (apostrophe && doubleQuotable)
         return "\"" + std::string(name) + "\"";
 
-    // Single quotes throughout. A run of unprintable bytes leaves them for a $'...' string,
-    // and the next printable byte opens single quotes again; an apostrophe is always '\''
-    // between two quoted parts.
+    // Single quotes throughout. A run of unprintable characters leaves them for a $'...'
+    // string, their bytes in octal, and the next printable character opens single quotes
+    // again; an apostrophe is always '\'' between two quoted parts.
     //
     // One irregularity is kept, so that messages stay byte for byte those of md5sum: a name
-    // with an apostrophe that ends in an unprintable byte is written as if a $'...' string
-    // were already open at its start. A printable first byte is then preceded by '', and an
-    // unprintable one by no $' at all.
-    std::string out = "'";
-    bool inDollarQuotes = apostrophe && !isPrintable(static_cast<unsigned char>(name.back()));
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\'') {
+    // with an apostrophe that ends in an unprintable character is written as if a $'...'
+    // string were already open at its start. A printable first character is then preceded
+    // by '', and an unprintable one by no $' at all.
+    std::string out;
+    out.reserve(name.size() + 2);
+    out += '\'';
+    bool inDollarQuotes = apostrophe && !lastPrintable;
+    Characters characters(name);
+    Character character;
+    while (characters.next(character)) {
+        const std::string_view bytes = characters.bytes(character);
+        if (character.ascii == '\'') {
             out += "'\\''";
             inDollarQuotes = false;
-        } else if (isPrintable(c)) {
+        } else if (character.printable) {
             if (inDollarQuotes) {
                 out += "''";
                 inDollarQuotes = false;
             }
-            out += ch;
+            out += bytes;
         } else {
             if (!inDollarQuotes) {
                 out += "'$'";
                 inDollarQuotes = true;
             }
-            appendByteEscape(out, c);
+            for (const char c : bytes)
+                appendByteEscape(out, static_cast<unsigned char>(c));
         }
     }
     out += '\'';
@@ -339,11 +455,11 @@ bool ListParser::parsePlain(std::string_view line, bool escaped, ListEntry& entr
     // Which separator the list uses is decided by its first plain line and then holds.
     const bool oneBlank = line.size() == 1 || (line.front() != ' ' && line.front() != '*');
     if (oneBlank) {
-        if (_separator == Separator::TwoCharacters)
+        if (separator == Separator::TwoCharacters)
             return false;
-        _separator = Separator::OneBlank;
-    } else if (_separator != Separator::OneBlank) {
-        _separator = Separator::TwoCharacters;
+        separator = Separator::OneBlank;
+    } else if (separator != Separator::OneBlank) {
+        separator = Separator::TwoCharacters;
         line.remove_prefix(1);
     }
 

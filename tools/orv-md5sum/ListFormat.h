@@ -9,16 +9,41 @@
 // "\r"), and the line then starts with a backslash. Messages on standard error quote names the
 // way a POSIX shell would need them typed: `'no such'`, `'a'$'\n''b'`, `"it's"`.
 //
-// Everything here works on bytes alone (the C locale) and is shared by the tool, its unit test
-// and its fuzz target.
+// Everything here works on bytes, except that quoteName() reads the characters of a multibyte
+// locale (set with setlocale) by that locale's classes; in the C locale every byte is a
+// character. It is shared by the tool, its unit test and its fuzz target.
 
 #ifndef ORV_TOOLS_LISTFORMAT_H
 #define ORV_TOOLS_LISTFORMAT_H
 
+#include <array>
 #include <string>
 #include <string_view>
 
 namespace orv::md5sum {
+
+/// The 16 bytes of an MD5 digest.
+using Digest = std::array<unsigned char, 16>;
+
+/// The 32 lower-case hexadecimal digits of `digest`, first byte first.
+std::array<char, 32> hexDigits(const Digest& digest);
+
+/// How a digest line shows its file.
+enum class DigestForm {
+    Text,    ///< "<hex>  <name>"
+    Binary,  ///< "<hex> *<name>"
+    Tagged,  ///< "MD5 (<name>) = <hex>"
+};
+
+/// Appends the digest line of the file `name` with the digits `hex`, ended by `terminator`.
+/// With '\n' as the terminator, a name that needsEscape() is written escaped and the line
+/// starts with a backslash; any other terminator (NUL) leaves every name as it is.
+void appendDigestLine(std::string& out, std::string_view hex, std::string_view name,
+                      DigestForm form, char terminator = '\n');
+
+/// Appends `name` as a line of a check report starts with it: escaped, after a backslash,
+/// only when it holds a line feed, which would break the report in two.
+void appendReportedName(std::string& out, std::string_view name);
 
 /// True when `name` holds a byte that a digest line writes escaped ('\\', '\n' or '\r').
 bool needsEscape(std::string_view name);
@@ -31,9 +56,14 @@ void appendEscaped(std::string& out, std::string_view name);
 bool unescapeName(std::string_view escaped, std::string& name);
 
 /// `name` as a message shows it: unchanged when a shell would take it as it is, otherwise in
-/// single quotes (an apostrophe as '\'' and unprintable bytes as $'\ooo' runs), or in double
-/// quotes when only apostrophes and harmless characters call for quoting. Names end at their
-/// first NUL, as file names do.
+/// single quotes (an apostrophe as '\'' and the bytes of unprintable characters as $'\ooo'
+/// runs), or in double quotes when only apostrophes and harmless characters call for quoting.
+/// Names end at their first NUL, as file names do.
+///
+/// In the C locale (and any other of single-byte characters) each byte is a character, and
+/// only printable ASCII is printable. In a multibyte locale such as UTF-8 a character that
+/// the locale calls printable (an accented letter, say) stays as it is, and quotes no more
+/// than a letter does; a byte that starts no valid character is unprintable.
 std::string quoteName(std::string_view name);
 
 /// What a line of a digest list turned out to be.
@@ -66,7 +96,7 @@ private:
     enum class Separator { Undecided, TwoCharacters, OneBlank };
     bool parsePlain(std::string_view line, bool escaped, ListEntry& entry);
 
-    Separator _separator = Separator::Undecided;
+    Separator separator = Separator::Undecided;
 };
 
 }  // namespace orv::md5sum

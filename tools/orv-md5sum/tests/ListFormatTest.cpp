@@ -1,12 +1,16 @@
-// The text forms of orv-md5sum on tables of cases: quoting in messages, escaping of names and
-// the reading of list lines.
+// The text forms of orv-md5sum on tables of cases: quoting in messages (in the C locale and a
+// UTF-8 one), digest lines and the escaping of names, and the reading of list lines.
 
 #include "ListFormat.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <clocale>
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -57,6 +61,79 @@ TEST(ListFormatTest, NamesInMessagesAreQuotedAsAShellNeedsThem)
     };
     for (const Case& c : cases)
         EXPECT_EQ(orv::md5sum::quoteName(c.name), c.quoted) << "name: " << c.name;
+}
+
+// In a UTF-8 locale a printable character stays as it is and quotes no more than a letter;
+// unprintable characters and bytes that start no character are written in octal, byte by byte.
+TEST(ListFormatTest, NamesInAUtf8LocaleKeepTheirPrintableCharacters)
+{
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "C.UTF-8"))
+        GTEST_SKIP() << "no C.UTF-8 locale here";
+    struct Case {
+        std::string name;
+        std::string quoted;
+    };
+    const std::vector<Case> cases = {
+        {"nosuch-\xc3\xa9", "nosuch-\xc3\xa9"},
+        {"sp \xc3\xa9", "'sp \xc3\xa9'"},
+        {"it's-\xc3\xa9", "\"it's-\xc3\xa9\""},
+        {"\xc3\xa9\x01", "'\xc3\xa9'$'\\001'"},
+        {"\xc3\xa9\n'", "'\xc3\xa9'$'\\n'\\'''"},
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},  // four bytes, one character
+        {"a\xff", "'a'$'\\377'"},                  // a byte that starts no character
+        {"\xc3", "''$'\\303'"},                    // a character cut short by the end
+        {"\xc3x", "''$'\\303''x'"},
+        {"\xe2\x80\xa8x", "''$'\\342\\200\\250''x'"},  // a valid but unprintable character
+        {"x'\xe2\x80\xa8", "'''x'\\'''$'\\342\\200\\250'"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(orv::md5sum::quoteName(c.name), c.quoted) << "name: " << c.name;
+    std::setlocale(LC_ALL, before.c_str());
+    // Back in the C locale, every byte of a multibyte character is unprintable again.
+    EXPECT_EQ(orv::md5sum::quoteName("nosuch-\xc3\xa9"), "'nosuch-'$'\\303\\251'");
+}
+
+TEST(ListFormatTest, DigestLinesEscapeNamesOnlyWhereALineFeedEndsThem)
+{
+    using orv::md5sum::DigestForm;
+    struct Case {
+        std::string name;
+        DigestForm form;
+        char terminator;
+        std::string line;
+    };
+    const std::string nul(1, '\0');
+    const std::vector<Case> cases = {
+        {"a", DigestForm::Text, '\n', kAbc + "  a\n"},
+        {"a", DigestForm::Binary, '\n', kAbc + " *a\n"},
+        {"a", DigestForm::Tagged, '\n', "MD5 (a) = " + kAbc + "\n"},
+        {"sp ace", DigestForm::Text, '\n', kAbc + "  sp ace\n"},
+        {"b\\s", DigestForm::Text, '\n', "\\" + kAbc + "  b\\\\s\n"},
+        {"n\nl", DigestForm::Binary, '\n', "\\" + kAbc + " *n\\nl\n"},
+        {"c\rr", DigestForm::Tagged, '\n', "\\MD5 (c\\rr) = " + kAbc + "\n"},
+        // NUL-terminated lines write every name as it is.
+        {"n\nl", DigestForm::Text, '\0', kAbc + "  n\nl" + nul},
+        {"b\\s", DigestForm::Tagged, '\0', "MD5 (b\\s) = " + kAbc + nul},
+    };
+    for (const Case& c : cases) {
+        std::string line = "kept ";
+        orv::md5sum::appendDigestLine(line, kAbc, c.name, c.form, c.terminator);
+        EXPECT_EQ(line, "kept " + c.line) << "name: " << c.name;
+    }
+    // The digits of a digest, and a name in a check report: escaped for a line feed only.
+    orv::md5sum::Digest digest{};
+    for (std::size_t i = 0; i < digest.size(); ++i)
+        digest[i] = static_cast<unsigned char>(i * 17 + 1);
+    const std::array<char, 32> hex = orv::md5sum::hexDigits(digest);
+    EXPECT_EQ(std::string(hex.data(), hex.size()), "0112233445566778899aabbccddeef00");
+    const std::vector<std::pair<std::string, std::string>> reports = {
+        {"b\\s", "b\\s"}, {"c\rr", "c\rr"}, {"n\nl\\", "\\n\\nl\\\\"}};
+    for (const auto& [name, reported] : reports) {
+        std::string out;
+        orv::md5sum::appendReportedName(out, name);
+        EXPECT_EQ(out, reported);
+    }
 }
 
 TEST(ListFormatTest, EscapedNamesReadBackAndBadEscapesAreRefused)

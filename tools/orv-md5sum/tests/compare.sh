@@ -306,5 +306,190 @@ shell 'POSIXLY_CORRECT=1 $P a -b 2>&1'
 shell '$P a -b 2>&1'
 shell 'cat long | $P - a 2>&1'
 
+# ---- What scripts meet: special files, limits, locales ----------------------------------------
+
+# Standard input and other files that are not regular files are read in the order given, as
+# one job reads them: "-" takes the pipe's bytes and /dev/stdin what is left of them (nothing).
+d0=$("$gnu" </dev/null | cut -c1-32)
+dxy=$(printf xy | "$gnu" | cut -c1-32)
+printf '%s  -\n%s  /dev/stdin\n' "$dxy" "$d0" >stdin-order.list
+shell 'printf xy | $P - /dev/stdin'
+shell 'printf xy | $P /dev/stdin -'
+shell 'printf xy | $P -c stdin-order.list'
+shell '$P /dev/stdin - a /dev/stdin <stdin.txt'
+shell '$P a <(printf abc) /dev/null b <(head -c 300000 big) empty'
+shell 'cat long | $P a /proc/self/fd/0 big'
+
+# FIFOs, read at their turn; a listed one too.
+rm -f a.fifo
+mkfifo a.fifo
+shell '{ printf abc >a.fifo & } ; $P a a.fifo big'
+printf '%s  a.fifo\n%s  a\n' $h $h >fifo.list
+shell '{ printf abc >a.fifo & } ; $P -c fifo.list'
+
+# Files of /proc, which claim to be empty; a directory there.
+shell '$P /proc/version a /proc/sys/kernel/ostype /proc'
+printf '%s  /proc/version\n' "$("$gnu" </proc/version | cut -c1-32)" >proc.list
+same /dev/null -c proc.list
+
+# Symbolic links in a loop, and one that points nowhere.
+ln -s loop1 loop2
+ln -s loop2 loop1
+ln -s self self
+ln -s nowhere dangling
+same /dev/null a loop1 self dangling a
+printf '%s  loop1\n%s  self\n%s  dangling\n%s  a\n' $h $h $h $h >loops.list
+same /dev/null -c loops.list
+same /dev/null -c --ignore-missing loops.list
+
+# Files that an unprivileged user may not read. CI runs as root, who reads everything, so
+# the programs run there as the user nobody.
+printf 'abc' >secret
+chmod 000 secret
+mkdir locked
+printf 'abc' >locked/x
+chmod 000 locked
+printf '%s  secret\n%s  locked/x\n%s  a\n' $h $h $h >secret.list
+asUser=
+if [ "$(id -u)" -eq 0 ]; then
+    asUser="setpriv --reuid=65534 --regid=65534 --clear-groups"
+    chmod 755 "$work" "$files"
+    if ! command -v setpriv >/dev/null ||
+        ! $asUser "$orv" --version >/dev/null 2>&1 || ! $asUser "$gnu" --version >/dev/null 2>&1; then
+        asUser=skip
+    fi
+fi
+if [ "$asUser" = skip ]; then
+    echo "SKIPPED: unreadable files (no setpriv, or the user nobody cannot run both programs)"
+else
+    shell "$asUser \$P a secret locked/x a"
+    shell "$asUser \$P -c secret.list"
+    shell "$asUser \$P -c secret"
+fi
+chmod 755 locked
+
+# A low limit on open descriptors: the list takes the last one, and no listed file opens.
+# Descriptors inherited from the caller (a test driver's, say) are closed first.
+closeInherited='for fd in $(ls /proc/$$/fd); do [ "$fd" -le 2 ] || eval "exec $fd>&-"; done 2>/dev/null'
+if ! bash -c "$closeInherited; ulimit -n 4; \"\$0\" a" "$orv" >/dev/null 2>&1; then
+    echo "SKIPPED: a low descriptor limit (orv-md5sum does not run under ulimit -n 4; a sanitizer build?)"
+else
+    shell "$closeInherited; ulimit -n 4; \$P a b big"
+    shell "$closeInherited; ulimit -n 4; \$P -c gnu.list"
+    shell "$closeInherited; ulimit -n 4; \$P -c - <gnu.list"
+fi
+
+# List lines of a megabyte: a name, a comment, a malformed line, leading blanks, a path
+# longer than the system takes.
+perl -e '
+    my $h = "900150983cd24fb0d6963f7d28e17f72";
+    print "$h  ", "n" x 1048576, "\n";
+    print "#", "c" x 1048576, "\n";
+    print "x" x 1048576, "\n";
+    print " " x 1048576, "$h  a\n";
+    print "$h  ", "./" x 524288, "a\n";
+    print "MD5 (", "t" x 1048576, ") = $h\n";
+' >huge.list
+for options in "" -w --strict --quiet; do
+    # shellcheck disable=SC2086
+    same /dev/null -c $options huge.list
+done
+
+# Abbreviated long options, exact, ambiguous, or given an argument they do not take.
+same /dev/null --bin a
+same /dev/null --ta a
+same /dev/null --te a
+same /dev/null --t a
+same /dev/null --z a
+same gnu.list --ch
+same gnu.list --che --q -
+same gnu.list --che --sta -
+same gnu.list --che --str -w -
+same gnu.list --che --st -
+same /dev/null --che --ig missing.list
+same /dev/null --ch=x gnu.list
+same /dev/null --tag=x a
+
+# Each result line is written as soon as it is known, one write each. A listed file that
+# standard output writes to holds every line before it; a pipe closed early ends the run
+# with SIGPIPE (status 141), or "write error" where SIGPIPE is ignored; an interrupted run
+# keeps every line finished before the signal, and the lines can be followed while it runs.
+mkdir many
+(cd many && for i in $(seq -w 1 1000); do printf '%s' "$i" >"file-with-a-longer-name-so-that-the-lines-overflow-a-pipe-$i"; done)
+shell 'rm -f self.txt; $P many/* self.txt >self.txt; cat self.txt'
+shell 'set -o pipefail; $P many/* | head -n 1; echo "status $?"'
+# (Both outputs overflow a pipe, so that the reader is gone before the last line, always.)
+"$gnu" many/* >many.list
+shell 'set -o pipefail; $P -c many.list | head -n 2; echo "status $?"'
+shell 'trap "" PIPE; set -o pipefail; $P many/* | head -n 1; echo "status $?"'
+rm -f int.fifo
+mkfifo int.fifo
+# Job control gives the background program SIGINT's default action, as in a terminal.
+shell 'set -m; rm -f int.out; $P a big int.fifo b >int.out & pid=$!
+    for _ in $(seq 100); do [ "$(wc -l <int.out)" -ge 2 ] && break; sleep 0.05; done
+    cat int.out; kill -INT $pid; wait $pid; echo "status $?"'
+
+# Messages in a UTF-8 locale: printable characters stay as they are. The names of the
+# pool below, in both locales; invalid and cut-short sequences among them.
+perl -e '
+    srand(17);
+    my @pool = ("a", "Z", " ", "\x27", "\"", "\$", "#", "~", "{", "\t", "\n", "\x01", "\x7f",
+                "\xc3\xa9", "\xc2\xa0", "\xe2\x80\xa8", "\xc2\x85", "\xf0\x9f\x98\x80",
+                "\xcc\x81", "\xe2\x80\x8b", "\xff", "\xc3", "\xe2\x80", "\xed\xa0\x80");
+    for my $i (1 .. 300) {
+        my $name = "";
+        $name .= $pool[int(rand(@pool))] for 1 .. 1 + int(rand(5));
+        print $name, "\0";
+    }
+' >utf8.names
+mapfile -d '' utf8Names <utf8.names
+printf '%s  %s\n' $h 'liste-é' >'liste-é'
+printf 'junk\n' >'junk-é'
+for locale in C C.UTF-8; do
+    export LC_ALL=$locale
+    same /dev/null "${utf8Names[@]}"
+    same /dev/null -c -w --strict 'junk-é' 'liste-é' 'nosuch-é' 'sp é'
+    same /dev/null --t 'sp é'
+    same /dev/null --bogus
+done
+export LC_ALL=C
+
+# Memory. A list that names a file of 10 MiB under a limit of 60 MB of address space is
+# checked as without it. Under tighter limits a run that cannot go on says "memory
+# exhausted" and exits with 1; it is never killed. Waiting lines are bounded in bytes too:
+# 24 names of 4 MiB under --jobs=8 take little more memory than one file after another.
+perl -e 'print "900150983cd24fb0d6963f7d28e17f72  ", "x" x (10 << 20), "\n"' >ten-mib.list
+if ! (ulimit -v 60000 && "$orv" --version >/dev/null 2>&1); then
+    echo "SKIPPED: memory limits (orv-md5sum does not start under ulimit -v; a sanitizer build?)"
+else
+    shell '(ulimit -v 60000; $P -c ten-mib.list)'
+    for limit in 20000 25000 30000 40000; do
+        for jobs in 1 8 64; do
+            cases=$((cases + 1))
+            rc=0
+            (ulimit -v $limit && exec "$orv" --jobs=$jobs -c ten-mib.list) >/dev/null \
+                2>"$work/out/limit.err" || rc=$?
+            last=$(tail -n 1 "$work/out/limit.err")
+            if [ "$rc" -ne 1 ] || { [ "$last" != "$orv: memory exhausted" ] &&
+                [ "$last" != "$orv: WARNING: 1 listed file could not be read" ]; }; then
+                failures=$((failures + 1))
+                echo "DIFFERENT under ulimit -v $limit --jobs=$jobs: status $rc, ${last:0:200}"
+            fi
+        done
+    done
+    perl -e 'for my $i (1 .. 24) { print "900150983cd24fb0d6963f7d28e17f72  ", chr(96 + $i) x (4 << 20), "\n" }' \
+        >many-mib.list
+    peak() { /usr/bin/time -f %M -o "$work/out/peak" "$@" >/dev/null 2>&1 || true; tail -n 1 "$work/out/peak"; }
+    if [ -x /usr/bin/time ]; then
+        cases=$((cases + 1))
+        gnuPeak=$(peak "$gnu" -c many-mib.list)
+        orvPeak=$(peak "$orv" --jobs=8 -c many-mib.list)
+        if [ "$orvPeak" -gt $((gnuPeak + 32768)) ]; then
+            failures=$((failures + 1))
+            echo "DIFFERENT memory for 24 names of 4 MiB: md5sum $gnuPeak KiB, orv-md5sum --jobs=8 $orvPeak KiB"
+        fi
+    fi
+fi
+
 echo "$cases command lines compared, $failures differences"
 [ "$failures" -eq 0 ]

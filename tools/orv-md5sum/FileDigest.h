@@ -1,0 +1,86 @@
+// FileDigest.h - the digest of one file, which files may be read ahead, and the processors
+//
+// digestFile() opens a file by name ("-": standard input), reads it to its end and returns its
+// digest or the reason it has none. Most files may be read on any thread at any time before
+// their turn comes: a regular file holds the same bytes then as at its turn. Standard input,
+// pipes and FIFOs, devices, the files of /proc (which claim to be empty and change as they
+// are read) and the file that standard output writes to are read at their turn only, by the
+// main thread, so that they give what one file after another would give.
+
+#ifndef ORV_TOOLS_FILEDIGEST_H
+#define ORV_TOOLS_FILEDIGEST_H
+
+#include "BlockReader.h"
+#include "ListFormat.h"
+
+#include <memory>
+#include <string>
+#include <sys/types.h>
+
+namespace orv::md5sum {
+
+/// What came of digesting one file.
+struct FileDigest {
+    int error = 0;         ///< the errno value of the failed open or read; 0 on success
+    bool missing = false;  ///< the file does not exist and the caller allowed that
+    Digest digest{};
+};
+
+/// Digests the file `name` ("-": standard input, which stays open) with `reader`'s buffers.
+/// With `ignoreMissing`, a file that does not exist is reported as missing, not as an error.
+FileDigest digestFile(const std::string& name, BlockReader& reader, bool ignoreMissing);
+
+/// The first half of digestFile(): opens `name` and returns its descriptor, or -1 with the
+/// reason in `result` (an error, or missing).
+int openFile(const std::string& name, bool ignoreMissing, FileDigest& result);
+
+/// The second half of digestFile(): reads `fd` to its end into `result`, then closes it
+/// unless it is standard input. `size`: as for BlockReader::readAll().
+void digestOpenFile(int fd, BlockReader& reader, FileDigest& result, long long size = -1);
+
+/// Whether an open() that failed with `error` may succeed later with the same file: the
+/// process, or the system, ran out of descriptors or memory for a moment.
+bool isTransientOpenError(int error);
+
+/// Which files may be read before their turn, on another thread.
+///
+/// Made on the main thread; its const members may then run on any thread.
+class ReadOrder {
+public:
+    /// Records which file standard output writes to, if it writes to a regular file.
+    ReadOrder();
+
+    /// True for a regular file that is not empty and is not the file standard output writes
+    /// to, with its size in `size`; false for "-" and anything else, which is read at its
+    /// turn. A name that cannot be looked up counts as a regular file of unknown size (-1):
+    /// opening it fails with the reason, at any time.
+    bool mayReadAhead(const std::string& name, long long& size) const;
+
+private:
+    bool outputIsFile = false;
+    dev_t outputDevice = 0;
+    ino_t outputInode = 0;
+};
+
+/// The main thread's digests: one reader, made when first needed, and a note of whether
+/// standard input was read.
+class FileDigester {
+public:
+    /// As digestFile(). Throws std::bad_alloc when the reader cannot be allocated.
+    FileDigest digest(const std::string& name, bool ignoreMissing);
+
+    /// Notes that standard input was read other than through digest() (as a list).
+    void noteStandardInput() { readStandardInput = true; }
+    bool standardInputRead() const { return readStandardInput; }
+
+private:
+    std::unique_ptr<BlockReader> reader;
+    bool readStandardInput = false;
+};
+
+/// The number of processors this process may run on (its affinity mask), at least 1.
+unsigned usableProcessors();
+
+}  // namespace orv::md5sum
+
+#endif  // ORV_TOOLS_FILEDIGEST_H
