@@ -60,23 +60,29 @@ void Observable::notifyObservers() const
 
 void Observable::post(std::shared_ptr<const Event>&& event) const
 {
-    Notifier* scheduler = nullptr;
-    try {
-        scheduler = Notifier::getOrCreate();  // created by the first posting
-        if (scheduler) {
-            SlotRun& slotRun = scheduler->slotRun();
-            slotRun.file();
-            // Nothing else is queued and delivery may go on: the observers are served
-            // straight from the slots, in their order, while they stand at the front of the
-            // queue.
-            if (scheduler->queuedCount == 0 && liveObservers != 0 &&
-                (scheduler->running || scheduler->blockCount == 0) &&
-                DepthPropagation::depthsExact() && slotRun.begin(*this, std::move(event))) {
-                scheduler->notify();
-                return;
-            }
+    Notifier* scheduler = Notifier::ifCreated();
+    if (!scheduler || scheduler->slotRun().active()) {
+        // The first posting creates the scheduler; a posting still served straight from its
+        // slots has its observers filed before anything else is queued.
+        try {
+            scheduler = Notifier::getOrCreate();
+            if (scheduler)
+                scheduler->slotRun().file();
+        } catch (const std::bad_alloc&) {
+            DepthPropagation::postingFailed(*this);
+            throw;
         }
-        // Room first, so that every observer gets the event or, when memory runs out, none.
+    }
+    // Nothing else is queued and delivery may go on: the observers are served straight from
+    // the slots, in their order, while they stand at the front of the queue.
+    if (scheduler && scheduler->queuedCount == 0 && liveObservers != 0 &&
+        (scheduler->running || scheduler->blockCount == 0) && DepthPropagation::depthsExact() &&
+        scheduler->slotRun().begin(*this, std::move(event))) {
+        scheduler->notify();
+        return;
+    }
+    // Room first, so that every observer gets the event or, when memory runs out, none.
+    try {
         std::uint32_t deepest = 0;
         bool filing = false;
         for (std::size_t slot = firstLiveSlot(); slot < observers.size();
