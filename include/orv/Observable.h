@@ -172,6 +172,16 @@ private:
         leadingGaps = liveSlotFrom(leadingGaps);
         return leadingGaps;
     }
+    /// Calls `visit(Observer&)` for each observer, front to back, where nothing that runs
+    /// meanwhile can change the list (no code of the application's).
+    template <class Visit>
+    void forEachObserverQuietly(Visit visit) const
+    {
+        Observer* const* const end = observers.data() + observers.size();
+        for (Observer* const* slot = observers.data() + firstLiveSlot(); slot != end; ++slot)
+            if (*slot)
+                visit(**slot);
+    }
     /// The first slot from `slot` on that holds an observer, or the number of slots.
     std::size_t liveSlotFrom(std::size_t slot) const noexcept
     {

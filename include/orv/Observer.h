@@ -172,7 +172,7 @@ private:
     void removeObservable(std::size_t attachment) noexcept;
     void compactObservables() noexcept;
     void growPendingEvents();
-    void addEvent(const std::shared_ptr<const Event>& event, Notifier* scheduler) noexcept;
+    void addEvent(const std::shared_ptr<const Event>& event, Notifier* scheduler);
     void notify(std::vector<std::shared_ptr<const Event>>& batchBuffer);
     bool isIndirectlyObserverOf(const Notifier::Node& node) const;
 

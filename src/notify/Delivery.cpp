@@ -81,30 +81,27 @@ void Observable::post(std::shared_ptr<const Event>&& event) const
         scheduler->notify();
         return;
     }
-    // Room first, so that every observer gets the event or, when memory runs out, none.
+    // Every observer has the event before the first is served; no code of theirs runs here.
+    // When memory runs out part-way the event is taken back from those that got it, so that
+    // every observer gets it or none does.
+    std::size_t given = 0;
     try {
-        std::uint32_t deepest = 0;
-        bool filing = false;
-        for (std::size_t slot = firstLiveSlot(); slot < observers.size();
-             slot = liveSlotFrom(slot + 1)) {
-            Observer* const observer = observers[slot];
-            if (observer->pendingEvents.size() == observer->pendingEvents.capacity())
-                observer->growPendingEvents();
-            if (!observer->queued) {
-                deepest = std::max(deepest, DepthPropagation::depthOf(*observer));
-                filing = true;
-            }
-        }
-        if (scheduler && filing)
-            scheduler->growFor(deepest);
+        forEachObserverQuietly([&](Observer& observer) {
+            observer.addEvent(event, scheduler);
+            ++given;
+        });
     } catch (const std::bad_alloc&) {
+        forEachObserverQuietly([&](Observer& observer) {
+            if (given == 0)
+                return;
+            --given;
+            observer.pendingEvents.pop_back();
+            if (observer.pendingEvents.empty() && observer.queued && scheduler)
+                scheduler->dequeue(&observer);  // filed by this posting
+        });
         DepthPropagation::postingFailed(*this);
         throw;
     }
-    // Every observer has the event before the first is served; no code of theirs runs here,
-    // and nothing can fail.
-    for (std::size_t slot = firstLiveSlot(); slot < observers.size(); slot = liveSlotFrom(slot + 1))
-        observers[slot]->addEvent(event, scheduler);
     if (scheduler && scheduler->blockCount == 0)  // else a run further up serves them
         scheduler->notify();
 }
@@ -137,12 +134,25 @@ void Observer::growPendingEvents()
     Notifier::pendingCapacityChanged(before, pendingEvents.capacity());
 }
 
-void Observer::addEvent(const std::shared_ptr<const Event>& event, Notifier* scheduler) noexcept
+void Observer::addEvent(const std::shared_ptr<const Event>& event, Notifier* scheduler)
 {
-    // The posting has made room in the list and in the queue.
+    if (pendingEvents.size() == pendingEvents.capacity())
+        growPendingEvents();
     pendingEvents.push_back(event);
-    if (!queued && scheduler)
-        scheduler->fileAt(this, DepthPropagation::depthOf(*this));  // filed where it is now
+    if (queued || !scheduler)
+        return;
+    const std::uint32_t depth = DepthPropagation::depthOf(*this);  // filed where it is now
+    if (depth < scheduler->queue.size()) {
+        scheduler->fileAt(this, depth);  // the usual case: the list exists, nothing can fail
+        return;
+    }
+    try {
+        scheduler->growFor(depth);
+    } catch (...) {
+        pendingEvents.pop_back();  // queued exactly when pending, even when filing fails
+        throw;
+    }
+    scheduler->fileAt(this, depth);
 }
 
 // --- The queue -----------------------------------------------------------------------------
