@@ -76,12 +76,12 @@ void LazyNode::delayedUpdate() const
     computed = std::move(joined);
 }
 
-Graph::Graph(const std::vector<NodeSpec>& specs)
+Graph::Graph(const std::vector<NodeLayout>& layouts)
 {
     nodes.reserve(64);
     log.reserve(kLogRoom);
-    for (const NodeSpec& spec : specs)
-        add(spec);
+    for (const NodeLayout& layout : layouts)
+        add(layout);
     refreshAll();
 }
 
@@ -94,10 +94,10 @@ Graph::~Graph() noexcept(false)
     }
 }
 
-std::size_t Graph::add(const NodeSpec& spec)
+std::size_t Graph::add(const NodeLayout& layout)
 {
     TestNode* made = nullptr;
-    switch (spec.kind) {
+    switch (layout.kind) {
     case Kind::Source:
         made = new SourceNode;
         break;
@@ -112,7 +112,7 @@ std::size_t Graph::add(const NodeSpec& spec)
     made->index = nodes.size();
     made->sourcesSeen.reserve(kRecordRoom);
     nodes.push_back(made);
-    for (std::size_t input : spec.inputs)
+    for (std::size_t input : layout.inputs)
         link(input, made->index);
     return made->index;
 }

@@ -26,7 +26,7 @@ class Graph;
 
 enum class Kind { Source, Recorder, Lazy };
 
-struct NodeSpec {
+struct NodeLayout {
     Kind kind;
     std::vector<std::size_t> inputs;  // indices of earlier nodes, attached in this order
 };
@@ -105,12 +105,12 @@ protected:
 /// A graph that owns its nodes; what is left of it is destroyed with it, deepest first.
 class Graph {
 public:
-    explicit Graph(const std::vector<NodeSpec>& specs);
+    explicit Graph(const std::vector<NodeLayout>& layouts);
     ~Graph() noexcept(false);
     Graph(const Graph&) = delete;
     Graph& operator=(const Graph&) = delete;
 
-    std::size_t add(const NodeSpec& spec);
+    std::size_t add(const NodeLayout& layout);
     void link(std::size_t observable, std::size_t observer);
     void unlink(std::size_t observable, std::size_t observer);
     /// Destroys node `i` with a plain delete, which lets an exception of its destructor out.
@@ -143,7 +143,7 @@ public:
 /// The shapes every graph case runs on, by name.
 struct Shape {
     std::string name;
-    std::vector<NodeSpec> specs;
+    std::vector<NodeLayout> layouts;
     std::size_t root;  // the source whose posting reaches the most
 };
 std::vector<Shape> shapes();

@@ -73,7 +73,7 @@ const char* wayName(const FailureOptions& options)
 
 // A graph with the blocks its fixture holds, released (unarmed) before the graph goes.
 struct Held {
-    explicit Held(const Shape& shape) : graph(std::make_unique<Graph>(shape.specs)) {}
+    explicit Held(const Shape& shape) : graph(std::make_unique<Graph>(shape.layouts)) {}
     Held(const Held&) = delete;
     Held& operator=(const Held&) = delete;
     ~Held()
@@ -204,7 +204,7 @@ TEST_F(GraphAllocationFailure, UnblockingDeliversEveryPostingOnce)
             held.graph->source(shape.root).post();
             // A second source, where the shape has one.
             for (std::size_t i = 0; i < held.graph->size(); ++i) {
-                if (i != shape.root && shape.specs[i].kind == Kind::Source &&
+                if (i != shape.root && shape.layouts[i].kind == Kind::Source &&
                     Access::observersOf(*held.graph->node(i)->observable()).size() != 0) {
                     held.graph->source(i).post();
                     held.posted.push_back(i);
@@ -344,7 +344,7 @@ void destructionCase(std::size_t (*victim)(const Shape&))
             expectConsistent(*held.graph);
             // A source still there serves a fresh posting once, in order.
             for (std::size_t i = 0; i < held.graph->size(); ++i) {
-                if (held.graph->node(i) && shape.specs[i].kind == Kind::Source) {
+                if (held.graph->node(i) && shape.layouts[i].kind == Kind::Source) {
                     expectFreshPostingServedOnce(*held.graph, i);
                     break;
                 }
@@ -374,7 +374,7 @@ TEST_F(GraphAllocationFailure, UniquePointerResetOverALazyChain)
     constexpr std::size_t kLength = 16;
     Shape chain{"lazy chain", {{Kind::Source, {}}}, 0};
     for (std::size_t i = 1; i <= kLength; ++i)
-        chain.specs.push_back({Kind::Lazy, {i - 1}});
+        chain.layouts.push_back({Kind::Lazy, {i - 1}});
     struct Owned {
         std::unique_ptr<Held> held;
         std::unique_ptr<alloctest::TestNode> first;
