@@ -89,6 +89,24 @@ void startSecondThread();
 /// 1 while the process has never started a thread, 0 afterwards, -1 when unknown.
 int singleThreaded() noexcept;
 
+/// Links the `side` x `side` cells of a lattice, row by row: a cell of the first row or
+/// column watches `source`, then every cell watches the cell above it and the cell to its left.
+template <class Cell, class Source>
+void linkLattice(Cell* cells, std::size_t side, Source& source)
+{
+    for (std::size_t row = 0; row < side; ++row) {
+        for (std::size_t column = 0; column < side; ++column) {
+            Cell& cell = cells[row * side + column];
+            if (row == 0 || column == 0)
+                cell.watch(source);
+            if (row > 0)
+                cell.watch(cells[(row - 1) * side + column]);
+            if (column > 0)
+                cell.watch(cells[row * side + column - 1]);
+        }
+    }
+}
+
 }  // namespace orvbench
 
 #endif  // ORV_BENCH_NOTIFY_BENCHSUPPORT_H

@@ -118,17 +118,7 @@ private:
         const std::size_t count = side * side;
         Source source;
         auto cells = std::make_unique<Node[]>(count);
-        for (std::size_t row = 0; row < side; ++row) {
-            for (std::size_t column = 0; column < side; ++column) {
-                Node& cell = cells[row * side + column];
-                if (row == 0 || column == 0)
-                    cell.watch(source);
-                if (row > 0)
-                    cell.watch(cells[(row - 1) * side + column]);
-                if (column > 0)
-                    cell.watch(cells[row * side + column - 1]);
-            }
-        }
+        linkLattice(cells.get(), side, source);
 
         std::uint64_t waves = 0;
         for (auto _ : state) {

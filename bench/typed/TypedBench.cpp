@@ -183,17 +183,7 @@ void latticeLazyObjectByHand(benchmark::State& state)
     const std::size_t count = side * side;
     Model model;
     auto cells = std::make_unique<CountingLazy[]>(count);
-    for (std::size_t row = 0; row < side; ++row) {
-        for (std::size_t column = 0; column < side; ++column) {
-            CountingLazy& cell = cells[row * side + column];
-            if (row == 0 || column == 0)
-                cell.watch(model);
-            if (row > 0)
-                cell.watch(cells[(row - 1) * side + column]);
-            if (column > 0)
-                cell.watch(cells[row * side + column - 1]);
-        }
-    }
+    orvbench::linkLattice(cells.get(), side, model);
     std::uint64_t waves = 0;
     for (auto _ : state) {
         model.change();

@@ -158,35 +158,16 @@ private:
     // changes while its demand is not zero. Raising a demand from zero raises the demand of
     // every computed input, lowering one to zero lowers theirs: a walk without recursion,
     // through the values themselves, that allocates nothing.
-    static void raiseDemand(const ComputedCore* node) noexcept
-    {
-        if (node->demand++ != 0)
-            return;
-        node->demandNext = 0;
-        node->demandBelow = nullptr;
-        while (node) {
-            const ComputedCore* next = nullptr;
-            while (!next && node->demandNext < node->inputs.size()) {
-                const TrackedNode* input = node->inputs[node->demandNext++].node;
-                if (input->computed) {
-                    const auto* computedInput = static_cast<const ComputedCore*>(input);
-                    if (computedInput->demand++ == 0)
-                        next = computedInput;
-                }
-            }
-            if (next) {
-                next->demandNext = 0;
-                next->demandBelow = node;
-                node = next;
-            } else {
-                node = node->demandBelow;
-            }
-        }
-    }
+    static void raiseDemand(const ComputedCore* node) noexcept { changeDemand(node, true); }
+    static void lowerDemand(const ComputedCore* node) noexcept { changeDemand(node, false); }
 
-    static void lowerDemand(const ComputedCore* node) noexcept
+    static void changeDemand(const ComputedCore* node, bool raise) noexcept
     {
-        if (--node->demand != 0)
+        // True when the demand of `n` turns from zero, or to zero: the change goes on.
+        const auto turns = [raise](const ComputedCore* n) {
+            return raise ? n->demand++ == 0 : --n->demand == 0;
+        };
+        if (!turns(node))
             return;
         node->demandNext = 0;
         node->demandBelow = nullptr;
@@ -196,7 +177,7 @@ private:
                 const TrackedNode* input = node->inputs[node->demandNext++].node;
                 if (input->computed) {
                     const auto* computedInput = static_cast<const ComputedCore*>(input);
-                    if (--computedInput->demand == 0)
+                    if (turns(computedInput))
                         next = computedInput;
                 }
             }

@@ -87,11 +87,12 @@ bool DepthPropagation::deferrable() noexcept
     return !scheduler || (scheduler->queuedCount == 0 && !scheduler->slotRun().active());
 }
 
-void DepthPropagation::markBelow(const Observable& root) noexcept
+template <class Enter>
+void DepthPropagation::walkDown(const Observable& root, Enter enter) noexcept
 {
-    // Down the graph, stopping at observers already stale: everything below a stale observer
-    // is stale too. The stack threads through the observers whose own observers are walked;
-    // each keeps the slot its walk goes on from.
+    // Depth first down the graph; `enter(observer)` says whether to go on below an observer
+    // reached. The stack threads through the observers whose own observers are walked; each
+    // keeps the slot its walk goes on from.
     Observer* top = nullptr;
     std::size_t rootNext = 0;
     for (;;) {
@@ -106,17 +107,25 @@ void DepthPropagation::markBelow(const Observable& root) noexcept
         }
         next = slot + 1;
         Observer* const observer = observable.observers[slot];
-        if (observer->stale)
-            continue;
-        observer->stale = true;
-        nodeOf(*observer).depth_ = kStaleDepth;
         const Observable* below = nodeOf(*observer).observablePart;
-        if (below && below->liveObservers != 0) {
+        if (enter(*observer) && below && below->liveObservers != 0) {
             observer->walkLink = top;
             observer->walkNext = 0;
             top = observer;
         }
     }
+}
+
+void DepthPropagation::markBelow(const Observable& root) noexcept
+{
+    // Stopping at observers already stale: everything below a stale observer is stale too.
+    walkDown(root, [](Observer& observer) {
+        if (observer.stale)
+            return false;
+        observer.stale = true;
+        nodeOf(observer).depth_ = kStaleDepth;
+        return true;
+    });
 }
 
 void DepthPropagation::settleBelow(const Observable& root)
@@ -426,34 +435,17 @@ void DepthPropagation::lowerAtOnce(Observer& root) noexcept
 void DepthPropagation::postingFailed(const Observable& root) noexcept
 {
     // Twice down the graph: once marking every observer below (and every lazy object among
-    // them out of date), once taking the marks off. The stack threads through the observers.
+    // them out of date), once taking the marks off.
     for (const bool marking : {true, false}) {
-        Observer* top = nullptr;
-        std::size_t rootNext = 0;
-        for (;;) {
-            const Observable& observable = top ? *nodeOf(*top).observablePart : root;
-            std::size_t& next = top ? top->walkNext : rootNext;
-            const std::size_t slot = observable.liveSlotFrom(next);
-            if (slot == observable.observers.size()) {
-                if (!top)
-                    break;
-                top = top->walkLink;
-                continue;
-            }
-            next = slot + 1;
-            Observer* const observer = observable.observers[slot];
-            if (observer->propagating == marking)
-                continue;  // seen already on this pass
-            observer->propagating = marking;
-            Notifier::Node& node = nodeOf(*observer);
+        walkDown(root, [marking](Observer& observer) {
+            if (observer.propagating == marking)
+                return false;  // seen already on this pass
+            observer.propagating = marking;
+            const Notifier::Node& node = nodeOf(observer);
             if (marking && node.lazyPart)
                 GraphAccess::markOutOfDate(*node.lazyPart);
-            if (node.observablePart) {
-                observer->walkLink = top;
-                observer->walkNext = 0;
-                top = observer;
-            }
-        }
+            return true;
+        });
     }
 }
 

@@ -169,6 +169,8 @@ private:
     static bool deferrable() noexcept;
     static void fileSlotRun();
     static void setInexact(Notifier::Node& node, bool setByHand, bool copied) noexcept;
+    template <class Enter>
+    static void walkDown(const Observable& root, Enter enter) noexcept;
     static void markBelow(const Observable& observable) noexcept;
     static void settleBelow(const Observable& observable);
     static void fromObserver(Observer& observer);
