@@ -52,11 +52,13 @@ namespace detail {
 // looking; otherwise it is checked, and it runs its function only when an input's version
 // differs (or it has never run, or its last run failed).
 //
-// Bringing a value up to date walks its last inputs depth first, without recursion: each
-// value on the walk links to the one below it, and a value is settled (checked, run if
-// needed) only once all the inputs it had last time are up to date, so that its function
-// finds them so and returns from each get() at once. Only an input that a run reads for the
-// first time is brought up to date from inside that run.
+// Bringing a value up to date walks its last inputs depth first, in the order they were
+// read, without recursion: each value on the walk links to the one below it. The walk over a
+// value's inputs stops at the first one found changed, because the run may take another
+// branch from there on; a value is settled (checked, run if needed) once the inputs before
+// that point are up to date, so that its function finds them so and returns from each get()
+// at once. Only an input that a run reads after the first changed one, or for the first
+// time, is brought up to date from inside that run.
 class ComputedCore : public LazyObject, public TrackedNode {
 public:
     ComputedCore(const ComputedCore&) = delete;
@@ -200,13 +202,15 @@ private:
         walkNext = 0;
         walkBelow = nullptr;
         onWalk = true;
-        inputChanged = false;
+        inputChanged = inputsUnknown;
         try {
             while (top) {
                 // The inputs up to date are compared on the way; the next one that may not
-                // be is brought up to date first, and compared when the walk comes back.
+                // be is brought up to date first, and compared when the walk comes back. The
+                // first input found changed ends the walk over this value's inputs: the run
+                // may no longer read those after it.
                 const ComputedCore* next = nullptr;
-                while (top->walkNext < top->inputs.size()) {
+                while (!top->inputChanged && top->walkNext < top->inputs.size()) {
                     const Input& input = top->inputs[top->walkNext++];
                     if (input.node->computed) {
                         const auto* computedInput = static_cast<const ComputedCore*>(input.node);
@@ -225,7 +229,7 @@ private:
                     next->walkNext = 0;
                     next->walkBelow = top;
                     next->onWalk = true;
-                    next->inputChanged = false;
+                    next->inputChanged = next->inputsUnknown;
                     top = next;
                     continue;
                 }
@@ -272,23 +276,50 @@ private:
         const std::uint64_t changesAtStart = Tracking::changes;
         told = false;
         evaluating = true;
+        Evaluation evaluation(inputs);
         try {
-            Evaluation evaluation(inputs);
-            const bool changed = compute();
-            if (!evaluation.sameInputs())
-                adoptInputs(evaluation);
-            if (changed)
+            if (compute())
                 ++version;
         } catch (...) {
+            evaluation.close();
             evaluating = false;
             failed = true;
             told = true;
+            keepInputsOfFailedRun(evaluation);
             throw;
         }
+        evaluation.close();
         evaluating = false;
+        if (!evaluation.sameInputs()) {
+            try {
+                adoptInputs(evaluation);
+            } catch (...) {
+                failed = true;
+                told = true;
+                inputsUnknown = true;
+                throw;
+            }
+        }
         failed = false;
+        inputsUnknown = false;
         hasRun = true;
         checkedAt = changesAtStart;
+    }
+
+    // A run that threw has read a prefix of what a run reads while its inputs stay as they
+    // are, and the input that failed last (at a version that never matches): those become
+    // the inputs, so that the next read walks them first and runs again only where the
+    // failed run would be repeated as it was. When they cannot be adopted, the next read runs
+    // the function without walking the inputs first.
+    void keepInputsOfFailedRun(Evaluation& evaluation) const noexcept
+    {
+        inputsUnknown = true;
+        try {
+            if (!evaluation.sameInputs())
+                adoptInputs(evaluation);
+            inputsUnknown = false;
+        } catch (...) {
+        }
     }
 
     // Makes the inputs of the run just made the inputs of this value: attaches the new ones,
@@ -366,6 +397,7 @@ private:
     mutable bool onWalk = false;
     mutable bool runInUpdate = false;
     mutable bool inputChanged = false;    // on a walk: an input compared so far has changed
+    mutable bool inputsUnknown = false;   // the inputs are not those of the last run
     mutable std::uint64_t checkedAt = 0;  // the count of changes when last up to date
     // The walk that brings a value up to date runs through the values themselves.
     mutable const ComputedCore* walkBelow = nullptr;
@@ -437,10 +469,16 @@ private:
 /// last read. It is passed to FunctionObserver's sources and to writeGraph() as the lazy
 /// object it is. The class is final: every way of attaching to it goes through the above.
 ///
-/// Bringing a value up to date does not recurse once per link: a chain of any length whose
-/// links have each been read once is brought up to date on a small stack. A link's first run
-/// brings the inputs it reads then up to date from inside that run, so a chain never read
-/// recurses as deep as it is long on its first read.
+/// Bringing a value up to date brings only what the function reads up to date: its inputs
+/// are looked at in the order the last run read them, and the first one found changed ends
+/// the looking, since the function may take another branch from there on (so a branch that
+/// a guard no longer takes is not run, even in the wave that turns the guard). An input that
+/// is out of date is brought up to date before the function runs, without recursion, while
+/// no input read before it has changed: a chain of any length whose links have each been
+/// read once is brought up to date on a small stack. An input that the run reads after the
+/// first changed one, or for the first time, is brought up to date from inside the run, so
+/// a chain never read, or one whose links each read a changed value before the link below,
+/// recurses as deep as it is long.
 ///
 /// Neither copied nor moved. Destruction detaches the value from its inputs and tells its
 /// dependents as ~Observable does; an input destroyed first is accepted, the value no longer

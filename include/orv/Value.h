@@ -174,7 +174,7 @@ public:
     {
         Tracking::current = this;
     }
-    ~Evaluation() { Tracking::current = outer; }
+    ~Evaluation() { close(); }
     Evaluation(const Evaluation&) = delete;
     Evaluation& operator=(const Evaluation&) = delete;
 
@@ -192,6 +192,9 @@ public:
         node.mark = stamp;
         fresh.push_back({&node, version});
     }
+
+    // The run has ended: reads no longer reach it.
+    void close() noexcept { Tracking::current = outer; }
 
     // True when the run read exactly the last run's inputs, in their order.
     bool sameInputs() const noexcept { return !diverged && matched == inputs.size(); }

@@ -179,6 +179,47 @@ TEST(ComputedTest, FindsItsInputsAfreshAtEveryRun)
     EXPECT_EQ(peeker.runs, 2);
 }
 
+
+// A branch that the guard before it no longer takes is not brought up to date, even when
+// the wave that turns the guard also breaks what the branch reads; nor after a run that
+// failed once the guard had turned.
+TEST(ComputedTest, AGuardedBranchIsNotBroughtUpToDateOnceTheGuardTurns)
+{
+    const std::vector<int> items{5};
+    Value<bool> useItem(true);
+    Value<int> index(0);
+    Value<int> divisor(1);
+    Counted<int> item([&] { return items.at(static_cast<std::size_t>(index.get())); });
+    Counted<int> other([&] {
+        if (divisor.get() == 0)
+            throw std::domain_error("no divisor");
+        return 100 / divisor.get();
+    });
+    Computed<int> shown([&] { return useItem.get() ? item.value.get() : other.value.get(); });
+    EXPECT_EQ(shown.get(), 5);
+
+    Notifier::blockNotifications();
+    useItem.set(false);
+    index.set(3);  // out of range for the item
+    Notifier::unblockNotifications();
+    EXPECT_EQ(shown.get(), 100);
+    EXPECT_EQ(item.runs, 1);
+
+    index.set(0);
+    useItem.set(true);
+    EXPECT_EQ(shown.get(), 5);
+    Notifier::blockNotifications();
+    useItem.set(false);
+    divisor.set(0);
+    Notifier::unblockNotifications();
+    EXPECT_THROW(shown.get(), std::domain_error);  // read the guard, then failed on the other
+    Notifier::blockNotifications();
+    divisor.set(4);
+    index.set(3);
+    Notifier::unblockNotifications();
+    EXPECT_EQ(shown.get(), 25);
+    EXPECT_EQ(item.runs, 2);
+}
 TEST(ComputedTest, AValueThatDependsOnItselfIsRefused)
 {
     Value<bool> closeLoop(false);

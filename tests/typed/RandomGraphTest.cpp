@@ -1,0 +1,239 @@
+// Random graphs of values and computed values, checked against the same functions evaluated
+// from scratch.
+//
+// Each computed value reads a condition node, then one of two lists of earlier nodes
+// depending on the condition's parity, so its inputs change as values change; it throws when
+// its condition is a multiple of 7, and its result is taken modulo a small number, so that
+// many runs come out the same and stop the wave below them. Function observers over some
+// computed values read all of theirs when served. After every step each read agrees with
+// the evaluation from scratch, no function has run twice since the last change, and a second
+// read of everything runs nothing.
+
+#include <orv/Computed.h>
+#include <orv/FunctionObserver.h>
+#include <orv/Notifier.h>
+#include <orv/Value.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using orv::Computed;
+using orv::FunctionObserver;
+using orv::Notifier;
+using orv::Value;
+
+constexpr std::size_t kValues = 6;
+constexpr std::size_t kComputed = 24;
+
+// A node is a value (index below kValues) or a computed value (kValues + its index).
+struct Recipe {
+    std::size_t condition;
+    std::vector<std::size_t> even;  // read when the condition is even
+    std::vector<std::size_t> odd;
+    int modulus;
+};
+
+struct Failed : std::runtime_error {
+    Failed() : std::runtime_error("a multiple of 7") {}
+};
+
+class RandomGraph {
+public:
+    explicit RandomGraph(unsigned seed) : random(seed)
+    {
+        for (std::size_t i = 0; i < kValues; ++i)
+            values.push_back(std::make_unique<Value<int>>(pick(0, 20)));
+        for (std::size_t c = 0; c < kComputed; ++c) {
+            const std::size_t nodes = kValues + c;  // the nodes before this one
+            Recipe recipe;
+            recipe.condition = pick(0, static_cast<int>(nodes) - 1);
+            for (auto* list : {&recipe.even, &recipe.odd})
+                for (int k = pick(0, 3); k > 0; --k)
+                    list->push_back(pick(0, static_cast<int>(nodes) - 1));
+            recipe.modulus = pick(2, 5);
+            recipes.push_back(recipe);
+            runs.push_back(0);
+            computed.push_back(std::make_unique<Computed<int>>([this, c] {
+                ++runs[c];
+                const Recipe& r = recipes[c];
+                const int condition = read(r.condition);
+                if (condition % 7 == 0)
+                    throw Failed();
+                int sum = condition;
+                for (std::size_t input : condition % 2 == 0 ? r.even : r.odd)
+                    sum += read(input);
+                return static_cast<int>(c) + sum % r.modulus;
+            }));
+        }
+        for (int k = 0; k < 4; ++k) {
+            std::vector<std::size_t> watched;
+            for (int m = pick(1, 3); m > 0; --m) {
+                const auto c = static_cast<std::size_t>(pick(0, kComputed - 1));
+                if (std::find(watched.begin(), watched.end(), c) == watched.end())
+                    watched.push_back(c);
+            }
+            observers.push_back(std::make_unique<FunctionObserver>(
+                [this, watched] {
+                    for (std::size_t c : watched)
+                        checkRead(c, "an observer");
+                }));
+            for (std::size_t c : watched)
+                computed[c]->addObserver(*observers.back());
+        }
+    }
+
+    ~RandomGraph()
+    {
+        observers.clear();
+        while (!computed.empty())
+            computed.pop_back();  // the last ones read the earlier ones
+    }
+
+    void step()
+    {
+        switch (pick(0, 5)) {
+        case 0:
+        case 1:
+            set(static_cast<std::size_t>(pick(0, kValues - 1)), pick(0, 20));
+            break;
+        case 2: {
+            Notifier::blockNotifications();
+            for (int k = pick(1, 3); k > 0; --k) {
+                set(static_cast<std::size_t>(pick(0, kValues - 1)), pick(0, 20));
+                if (pick(0, 1))
+                    checkRead(static_cast<std::size_t>(pick(0, kComputed - 1)), "a blocked read");
+            }
+            Notifier::unblockNotifications();
+            break;
+        }
+        default:
+            checkRead(static_cast<std::size_t>(pick(0, kComputed - 1)), "a read");
+            break;
+        }
+        checkRunsSinceChange();
+    }
+
+    // Reads everything twice: the first read agrees, the second runs nothing.
+    void readAll()
+    {
+        for (std::size_t c = 0; c < kComputed; ++c)
+            checkRead(c, "a full read");
+        const std::vector<int> before = runs;
+        for (std::size_t c = 0; c < kComputed; ++c)
+            checkRead(c, "a second read");
+        const std::vector<std::optional<int>> want = expected();
+        for (std::size_t c = 0; c < kComputed; ++c) {
+            if (want[c]) {  // a run that threw is tried again
+                EXPECT_EQ(runs[c], before[c]) << "a second read ran computed value " << c;
+            }
+        }
+    }
+
+private:
+    int pick(int low, int high)
+    {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    }
+
+    int read(std::size_t node) const
+    {
+        return node < kValues ? values[node]->get() : computed[node - kValues]->get();
+    }
+
+    // The value of every computed value evaluated from scratch, in order (each reads only
+    // nodes before it); none where the function throws.
+    std::vector<std::optional<int>> expected() const
+    {
+        std::vector<std::optional<int>> result;
+        const auto node = [&](std::size_t n) -> std::optional<int> {
+            return n < kValues ? values[n]->peek() : result[n - kValues];
+        };
+        for (std::size_t c = 0; c < kComputed; ++c) {
+            const Recipe& r = recipes[c];
+            std::optional<int> value = node(r.condition);
+            if (value && *value % 7 == 0)
+                value.reset();
+            if (value) {
+                int sum = *value;
+                for (std::size_t input : *value % 2 == 0 ? r.even : r.odd) {
+                    if (!node(input)) {
+                        value.reset();
+                        break;
+                    }
+                    sum += *node(input);
+                }
+                if (value)
+                    value = static_cast<int>(c) + sum % r.modulus;
+            }
+            result.push_back(value);
+        }
+        return result;
+    }
+
+    void checkRead(std::size_t c, const char* where)
+    {
+        const std::optional<int> want = expected()[c];
+        std::optional<int> got;
+        try {
+            got = computed[c]->get();
+        } catch (const Failed&) {
+        }
+        EXPECT_EQ(got, want) << where << " of computed value " << c;
+    }
+
+    void set(std::size_t v, int value)
+    {
+        if (values[v]->peek() != value)
+            runsAtChange = runs;
+        values[v]->set(value);
+    }
+
+    // No function has run twice since the last change.
+    void checkRunsSinceChange()
+    {
+        if (runsAtChange.empty())
+            return;
+        const std::vector<std::optional<int>> want = expected();
+        for (std::size_t c = 0; c < kComputed; ++c) {
+            if (want[c]) {  // a run that threw is tried again at the next read
+                EXPECT_LE(runs[c] - runsAtChange[c], 1) << "computed value " << c;
+            }
+        }
+    }
+
+    std::mt19937 random;
+    std::vector<std::unique_ptr<Value<int>>> values;
+    std::vector<Recipe> recipes;
+    std::vector<int> runs;
+    std::vector<int> runsAtChange;
+    std::vector<std::unique_ptr<Computed<int>>> computed;
+    std::vector<std::unique_ptr<FunctionObserver>> observers;
+};
+
+TEST(RandomGraphTest, EveryReadAgreesWithAnEvaluationFromScratch)
+{
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        RandomGraph graph(seed);
+        for (int i = 0; i < 400; ++i) {
+            graph.step();
+            if (i % 50 == 49)
+                graph.readAll();
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+}
+
+}  // namespace
