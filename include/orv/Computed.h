@@ -28,6 +28,7 @@
 #include <orv/Observer.h>
 #include <orv/Value.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -65,13 +66,19 @@ public:
     ComputedCore& operator=(const ComputedCore&) = delete;
 
 protected:
-    ComputedCore() : TrackedNode(static_cast<const Observable&>(*this), true) {}
+    // Runs the function of `value` and stores its result; true when the result differs from
+    // the value held (or there was none).
+    using Compute = bool (*)(const ComputedCore& value);
+
+    explicit ComputedCore(Compute computeFunction) noexcept
+            : TrackedNode(static_cast<const Observable&>(*this), true), compute(computeFunction)
+    {}
     ~ComputedCore() noexcept(false) override
     {
         if (demand != 0)
             for (const Input& input : inputs)
                 if (input.node->computed)
-                    lowerDemand(static_cast<const ComputedCore*>(input.node));
+                    lowerDemand(&computedOf(*input.node));
     }
 
     // Attaches `observer`, which is not a computed value: from now on this value posts its
@@ -82,16 +89,12 @@ protected:
         raiseDemand(this);
     }
 
-    // Runs the function and stores its result; true when the result differs from the value
-    // held (or there was none).
-    virtual bool compute() const = 0;
-
     // Brings the value up to date and records the read; throws what that throws.
     void read() const
     {
-        if (evaluating || onWalk)
+        if (state & kBusy)
             throwCycle();
-        if (mayBeOutOfDate())
+        if (checkedAt != Tracking::changes)
             bringUpToDateForRead();
         noteRead();
     }
@@ -99,9 +102,9 @@ protected:
     // Brings the value up to date without recording the read.
     void refresh() const
     {
-        if (evaluating || onWalk)
+        if (state & kBusy)
             throwCycle();
-        if (mayBeOutOfDate()) {
+        if (checkedAt != Tracking::changes) {
             const NoTracking untracked;
             bringUpToDate();
         }
@@ -111,7 +114,7 @@ protected:
 
     void update(EventIterator begin, EventIterator end) override
     {
-        told = true;
+        markTold();
         // Computed values over this one find out when they are read; only an observer of
         // another kind, here or further down, needs the change posted.
         if (demand != 0)
@@ -120,8 +123,8 @@ protected:
 
     void delayedUpdate() const override
     {
-        if (runInUpdate) {
-            runInUpdate = false;
+        if (state & kRunInUpdate) {
+            state &= ~kRunInUpdate;
             evaluate();
         }
     }
@@ -140,12 +143,43 @@ protected:
 private:
     friend class orv::FunctionObserver;  // attaches observers of another kind
 
+    // The state, one bit each.
+    enum : std::uint8_t {
+        kTold = 1,            // a change has reached it since it was last up to date
+        kNeverRun = 2,        // its function has not run yet
+        kFailed = 4,          // the last run threw
+        kEvaluating = 8,      // its function runs
+        kOnWalk = 16,         // a walk bringing values up to date passes through it
+        kInputChanged = 32,   // on a walk: an input compared so far has changed
+        kInputsUnknown = 64,  // the inputs are not those of the last run
+        kRunInUpdate = 128,   // settled to run, from inside updateNow()
+    };
+    static constexpr std::uint8_t kBusy = kEvaluating | kOnWalk;
+    static constexpr std::uint8_t kMustRun = kNeverRun | kFailed | kInputChanged;
+    static_assert(kInputsUnknown == kInputChanged << 1);
+
+    // `checkedAt` of a value that must be checked whatever the count of changes (which
+    // never reaches it).
+    static constexpr std::uint64_t kUnchecked = ~std::uint64_t{0};
+
+    static const ComputedCore& computedOf(const TrackedNode& node) noexcept
+    {
+        return static_cast<const ComputedCore&>(node);
+    }
+    const TrackedNode& node() const noexcept { return *this; }
+
     [[noreturn]] static void throwCycle()
     {
         throw std::logic_error("Computed::get: the value depends on itself");
     }
 
-    void bringUpToDateForRead() const
+    void markTold() const noexcept
+    {
+        state |= kTold;
+        checkedAt = kUnchecked;
+    }
+
+    [[gnu::noinline]] void bringUpToDateForRead() const
     {
         try {
             bringUpToDate();
@@ -178,7 +212,7 @@ private:
             while (!next && node->demandNext < node->inputs.size()) {
                 const TrackedNode* input = node->inputs[node->demandNext++].node;
                 if (input->computed) {
-                    const auto* computedInput = static_cast<const ComputedCore*>(input);
+                    const ComputedCore* computedInput = &computedOf(*input);
                     if (turns(computedInput))
                         next = computedInput;
                 }
@@ -193,62 +227,73 @@ private:
         }
     }
 
-    bool mayBeOutOfDate() const noexcept { return told || checkedAt != Tracking::changes; }
+    // Puts the value on a walk, above `below`.
+    void enterWalk(const ComputedCore* below) const noexcept
+    {
+        walkBelow = below;
+        walkNext = 0;
+        // Inputs not known to be the last run's count as changed: the value runs at once.
+        const std::uint8_t s = state;
+        state = static_cast<std::uint8_t>((s & ~kInputChanged) | kOnWalk |
+                                          ((s & kInputsUnknown) >> 1));
+    }
 
     // Out of line, so that the reads that find the value up to date stay small.
     [[gnu::noinline]] void bringUpToDate() const
     {
         const ComputedCore* top = this;
-        walkNext = 0;
-        walkBelow = nullptr;
-        onWalk = true;
-        inputChanged = inputsUnknown;
+        enterWalk(nullptr);
         try {
-            while (top) {
+            for (;;) {
                 // The inputs up to date are compared on the way; the next one that may not
                 // be is brought up to date first, and compared when the walk comes back. The
                 // first input found changed ends the walk over this value's inputs: the run
                 // may no longer read those after it.
                 const ComputedCore* next = nullptr;
-                while (!top->inputChanged && top->walkNext < top->inputs.size()) {
-                    const Input& input = top->inputs[top->walkNext++];
-                    if (input.node->computed) {
-                        const auto* computedInput = static_cast<const ComputedCore*>(input.node);
-                        if (computedInput->mayBeOutOfDate()) {
-                            // On this walk already, or running: it depends on what reads it.
-                            if (computedInput->onWalk || computedInput->evaluating)
-                                throwCycle();
-                            next = computedInput;
+                if (!(top->state & kInputChanged)) {
+                    std::uint32_t i = top->walkNext;
+                    const std::uint32_t count = static_cast<std::uint32_t>(top->inputs.size());
+                    for (; i < count; ++i) {
+                        const Input& input = top->inputs[i];
+                        if (input.node->computed) {
+                            const ComputedCore& computedInput = computedOf(*input.node);
+                            if (computedInput.checkedAt != Tracking::changes) {
+                                // On this walk already, or running: it depends on what reads
+                                // it.
+                                if (computedInput.state & kBusy)
+                                    throwCycle();
+                                next = &computedInput;
+                                break;
+                            }
+                        }
+                        if (input.node->version != input.seen) {
+                            top->state |= kInputChanged;
                             break;
                         }
                     }
-                    if (input.node->version != input.seen)
-                        top->inputChanged = true;
+                    top->walkNext = i + 1;  // the entry after the one walked into
                 }
                 if (next) {
-                    next->walkNext = 0;
-                    next->walkBelow = top;
-                    next->onWalk = true;
-                    next->inputChanged = next->inputsUnknown;
+                    next->enterWalk(top);
                     top = next;
                     continue;
                 }
                 top->settle();
-                top->onWalk = false;
+                top->state &= ~kOnWalk;
                 const ComputedCore* below = top->walkBelow;
-                if (below) {
-                    // Its entry in the inputs below, unless a run has changed them meanwhile
-                    // (an input destroyed): then the value below runs to be sure.
-                    const std::size_t entry = below->walkNext - 1;
-                    if (entry >= below->inputs.size() || below->inputs[entry].node != top ||
-                        below->inputs[entry].seen != top->version)
-                        below->inputChanged = true;
-                }
+                if (!below)
+                    return;
+                // Its entry in the inputs below, unless a run has changed them meanwhile
+                // (an input destroyed): then the value below runs to be sure.
+                const std::uint32_t entry = below->walkNext - 1;
+                if (entry >= below->inputs.size() || below->inputs[entry].node != &top->node() ||
+                    below->inputs[entry].seen != top->version)
+                    below->state |= kInputChanged;
                 top = below;
             }
         } catch (...) {
             for (; top; top = top->walkBelow)
-                top->onWalk = false;
+                top->state &= ~kOnWalk;
             throw;
         }
     }
@@ -257,16 +302,18 @@ private:
     // value saw it, otherwise takes the value as up to date.
     void settle() const
     {
-        const bool run = !hasRun || failed || inputChanged;
+        const bool run = (state & kMustRun) != 0;
         if (!run)
             checkedAt = Tracking::changes;
-        runInUpdate = run;
-        if (told) {
-            told = false;
-            updateNow();  // the lazy object's flag follows: runs delayedUpdate()
-        }
-        if (runInUpdate) {
-            runInUpdate = false;
+        if (state & kTold) {
+            // The lazy object's flag follows: updateNow() runs delayedUpdate().
+            state = static_cast<std::uint8_t>((state & ~kTold) | (run ? kRunInUpdate : 0));
+            updateNow();
+            if (state & kRunInUpdate) {
+                state &= ~kRunInUpdate;
+                evaluate();
+            }
+        } else if (run) {
             evaluate();
         }
     }
@@ -274,36 +321,43 @@ private:
     void evaluate() const
     {
         const std::uint64_t changesAtStart = Tracking::changes;
-        told = false;
-        evaluating = true;
+        state = static_cast<std::uint8_t>((state & ~kTold) | kEvaluating);
         Evaluation evaluation(inputs);
         try {
-            if (compute())
+            if (compute(*this))
                 ++version;
         } catch (...) {
             evaluation.close();
-            evaluating = false;
-            failed = true;
-            told = true;
+            state &= ~kEvaluating;
+            failed();
             keepInputsOfFailedRun(evaluation);
             throw;
         }
         evaluation.close();
-        evaluating = false;
-        if (!evaluation.sameInputs()) {
-            try {
-                adoptInputs(evaluation);
-            } catch (...) {
-                failed = true;
-                told = true;
-                inputsUnknown = true;
-                throw;
-            }
+        state &= ~kEvaluating;
+        if (!evaluation.sameInputs())
+            adoptInputsOfRun(evaluation);
+        state &= ~(kNeverRun | kFailed | kInputsUnknown);
+        // Told of a change while it ran (its function set one of its inputs): not up to date.
+        if (!(state & kTold))
+            checkedAt = changesAtStart;
+    }
+
+    void failed() const noexcept
+    {
+        state |= kFailed;
+        markTold();
+    }
+
+    [[gnu::noinline]] void adoptInputsOfRun(Evaluation& evaluation) const
+    {
+        try {
+            adoptInputs(evaluation);
+        } catch (...) {
+            state |= kInputsUnknown;
+            failed();
+            throw;
         }
-        failed = false;
-        inputsUnknown = false;
-        hasRun = true;
-        checkedAt = changesAtStart;
     }
 
     // A run that threw has read a prefix of what a run reads while its inputs stay as they
@@ -313,11 +367,11 @@ private:
     // the function without walking the inputs first.
     void keepInputsOfFailedRun(Evaluation& evaluation) const noexcept
     {
-        inputsUnknown = true;
+        state |= kInputsUnknown;
         try {
             if (!evaluation.sameInputs())
                 adoptInputs(evaluation);
-            inputsUnknown = false;
+            state &= ~kInputsUnknown;
         } catch (...) {
         }
     }
@@ -325,12 +379,14 @@ private:
     // Makes the inputs of the run just made the inputs of this value: attaches the new ones,
     // detaches those no longer read. A new one that would close a cycle is refused, and the
     // inputs stay as they were.
-    [[gnu::noinline]] void adoptInputs(Evaluation& evaluation) const
+    void adoptInputs(Evaluation& evaluation) const
     {
         if (evaluation.prefixOnly()) {
-            for (std::size_t i = evaluation.prefixLength(); i < inputs.size(); ++i)
+            // (An input destroyed while the function ran may have shortened the inputs.)
+            const std::size_t kept = std::min(evaluation.prefixLength(), inputs.size());
+            for (std::size_t i = kept; i < inputs.size(); ++i)
                 dropInput(inputs[i].node);
-            inputs.truncate(evaluation.prefixLength());
+            inputs.truncate(kept);
             return;
         }
         std::vector<Input>& fresh = evaluation.freshInputs();
@@ -363,7 +419,7 @@ private:
         if (demand != 0)
             for (const TrackedNode* node : added)
                 if (node->computed)
-                    raiseDemand(static_cast<const ComputedCore*>(node));
+                    raiseDemand(&computedOf(*node));
         for (const Input& input : inputs)
             if (input.node->mark != newMark)
                 dropInput(input.node);
@@ -375,7 +431,7 @@ private:
     {
         node->observable->removeObserver(selfObserver());
         if (demand != 0 && node->computed)
-            lowerDemand(static_cast<const ComputedCore*>(node));
+            lowerDemand(&computedOf(*node));
     }
 
     void detachAdded(const std::vector<const TrackedNode*>& added, std::size_t count) const
@@ -389,34 +445,27 @@ private:
         return const_cast<ComputedCore&>(*this);  // attaching does not change the value
     }
 
-    // The flags first, in what the node part leaves free after it.
-    mutable bool told = true;  // a change has reached it since it was last up to date
-    mutable bool hasRun = false;
-    mutable bool failed = false;  // the last run threw
-    mutable bool evaluating = false;
-    mutable bool onWalk = false;
-    mutable bool runInUpdate = false;
-    mutable bool inputChanged = false;    // on a walk: an input compared so far has changed
-    mutable bool inputsUnknown = false;   // the inputs are not those of the last run
-    mutable std::uint64_t checkedAt = 0;  // the count of changes when last up to date
+    // What a walk reads first, in what the node part leaves free after it, then the inputs.
+    mutable std::uint8_t state = kTold | kNeverRun;
     // The walk that brings a value up to date runs through the values themselves.
-    mutable const ComputedCore* walkBelow = nullptr;
     mutable std::uint32_t walkNext = 0;
+    mutable std::uint64_t checkedAt = kUnchecked;  // the count of changes when last up to date
+    mutable const ComputedCore* walkBelow = nullptr;
+    const Compute compute;
+    mutable InputList inputs;  // the last run's, in the order first read
     mutable std::uint32_t demandNext = 0;  // the walk that passes a change of demand on
-    mutable InputList inputs;              // the last run's, in the order first read
     mutable const ComputedCore* demandBelow = nullptr;
     mutable std::size_t demand = 0;  // see raiseDemand()
 };
 
 // The function of a computed value: held in place when it is small (a lambda capturing a
 // few references), on the heap otherwise.
-template <class T>
-class Formula {
+class HeldFunction {
 public:
-    Formula() = default;
-    Formula(const Formula&) = delete;
-    Formula& operator=(const Formula&) = delete;
-    ~Formula()
+    HeldFunction() = default;
+    HeldFunction(const HeldFunction&) = delete;
+    HeldFunction& operator=(const HeldFunction&) = delete;
+    ~HeldFunction()
     {
         if (destroy)
             destroy(buffer);
@@ -425,22 +474,32 @@ public:
     template <class Function, class Argument>
     void hold(Argument&& argument)
     {
-        if constexpr (sizeof(Function) <= sizeof(buffer) && alignof(Function) <= alignof(void*)) {
+        if constexpr (inPlace<Function>) {
             new (buffer) Function(std::forward<Argument>(argument));
-            call = [](void* held) -> T { return (*static_cast<Function*>(held))(); };
             destroy = [](void* held) noexcept { static_cast<Function*>(held)->~Function(); };
         } else {
             *reinterpret_cast<Function**>(buffer) = new Function(std::forward<Argument>(argument));
-            call = [](void* held) -> T { return (**static_cast<Function**>(held))(); };
             destroy = [](void* held) noexcept { delete *static_cast<Function**>(held); };
         }
     }
 
-    T operator()() { return call(buffer); }
+    // The function held, which is a `Function`.
+    template <class Function>
+    Function& get() noexcept
+    {
+        if constexpr (inPlace<Function>)
+            return *std::launder(reinterpret_cast<Function*>(buffer));
+        else
+            return **std::launder(reinterpret_cast<Function**>(buffer));
+    }
 
 private:
-    alignas(void*) unsigned char buffer[3 * sizeof(void*)];
-    T (*call)(void*) = nullptr;
+    static constexpr std::size_t kSize = 3 * sizeof(void*);
+    template <class Function>
+    static constexpr bool inPlace = sizeof(Function) <= kSize &&
+                                    alignof(Function) <= alignof(void*);
+
+    alignas(void*) unsigned char buffer[kSize];
     void (*destroy)(void*) noexcept = nullptr;
 };
 
@@ -497,7 +556,7 @@ public:
                   std::negation<std::is_base_of<detail::ComputedCore, std::decay_t<Function>>>,
                   std::is_constructible<std::decay_t<Function>, Function>,
                   std::is_invocable_r<T, std::decay_t<Function>&>>>>
-    explicit Computed(Function&& function)
+    explicit Computed(Function&& function) : ComputedCore(&run<std::decay_t<Function>>)
     {
         formula.template hold<std::decay_t<Function>>(std::forward<Function>(function));
     }
@@ -537,16 +596,18 @@ public:
     using Observable::removeObserver;
 
 private:
-    bool compute() const override
+    template <class Function>
+    static bool run(const detail::ComputedCore& core)
     {
-        T next = formula();
-        if (current && detail::sameValue(*current, next))
+        const Computed& self = static_cast<const Computed&>(core);
+        T next = self.formula.template get<Function>()();
+        if (self.current && detail::sameValue(*self.current, next))
             return false;
-        current = std::move(next);
+        self.current = std::move(next);
         return true;
     }
 
-    mutable detail::Formula<T> formula;
+    mutable detail::HeldFunction formula;
     mutable std::optional<T> current;
 };
 

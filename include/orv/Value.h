@@ -69,10 +69,10 @@ private:
     friend class orv::Value;
 
     // What is read least first: a walk over a computed value's inputs looks at the version
-    // and the flag, and the members that a computed value puts after them (the first in the
-    // padding after the flag).
-    mutable std::uint64_t mark = 0;
+    // and the flag, and at the members that a computed value puts after them (the first in
+    // the padding after the flag).
     const Observable* observable;  // the node's observable part
+    mutable std::uint64_t mark = 0;
     mutable std::uint64_t version = 0;
     const bool computed;  // a ComputedCore
 };
@@ -180,12 +180,38 @@ public:
 
     void read(const TrackedNode& node, std::uint64_t version)
     {
-        if (!diverged) {
-            if (matched < inputs.size() && inputs[matched].node == &node) {
-                inputs[matched++].seen = version;
-                return;
+        if (matched < inputs.size() && inputs[matched].node == &node)
+            inputs[matched++].seen = version;
+        else
+            readOther(node, version);
+    }
+
+    // The run has ended: reads no longer reach it.
+    void close() noexcept { Tracking::current = outer; }
+
+    // True when the run read exactly the last run's inputs, in their order.
+    bool sameInputs() const noexcept { return matched == inputs.size(); }
+    // The run read a prefix of the last inputs and nothing else.
+    bool prefixOnly() const noexcept { return matched != kDiverged; }
+    std::size_t prefixLength() const noexcept { return matched; }
+    std::vector<Input>& freshInputs() noexcept { return fresh; }
+
+private:
+    // `matched` once the reads have left the last run's inputs.
+    static constexpr std::size_t kDiverged = ~std::size_t{0};
+
+    // A read that does not repeat the next of the last run's inputs: from the first one on,
+    // the inputs are gathered afresh, each once.
+    [[gnu::noinline]] void readOther(const TrackedNode& node, std::uint64_t version)
+    {
+        if (matched != kDiverged) {
+            stamp = ++Tracking::stamps;
+            fresh.reserve(matched + 4);
+            for (std::size_t i = 0; i < matched; ++i) {
+                fresh.push_back(inputs[i]);
+                inputs[i].node->mark = stamp;
             }
-            diverge();
+            matched = kDiverged;
         }
         if (node.mark == stamp)
             return;  // read before in this run
@@ -193,34 +219,11 @@ public:
         fresh.push_back({&node, version});
     }
 
-    // The run has ended: reads no longer reach it.
-    void close() noexcept { Tracking::current = outer; }
-
-    // True when the run read exactly the last run's inputs, in their order.
-    bool sameInputs() const noexcept { return !diverged && matched == inputs.size(); }
-    // The run read a prefix of the last inputs and nothing else.
-    bool prefixOnly() const noexcept { return !diverged; }
-    std::size_t prefixLength() const noexcept { return matched; }
-    std::vector<Input>& freshInputs() noexcept { return fresh; }
-
-private:
-    void diverge()
-    {
-        diverged = true;
-        stamp = ++Tracking::stamps;
-        fresh.reserve(matched + 4);
-        for (std::size_t i = 0; i < matched; ++i) {
-            fresh.push_back(inputs[i]);
-            inputs[i].node->mark = stamp;
-        }
-    }
-
     InputList& inputs;
     Evaluation* outer;
-    std::vector<Input> fresh;
-    std::size_t matched = 0;
+    std::size_t matched = 0;  // the reads so far that repeat the last run's inputs
     std::uint64_t stamp = 0;
-    bool diverged = false;
+    std::vector<Input> fresh;
 };
 
 inline void TrackedNode::noteRead() const
