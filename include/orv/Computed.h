@@ -60,7 +60,17 @@ namespace detail {
 // that point are up to date, so that its function finds them so and returns from each get()
 // at once. Only an input that a run reads after the first changed one, or for the first
 // time, is brought up to date from inside that run.
-class ComputedCore : public LazyObject, public TrackedNode {
+class ComputedCore;
+
+// What a computed value reads seldom, kept before what it reads on every walk.
+struct ComputedColdPart {
+    mutable std::vector<Input> inputsBeyondTwo;
+    mutable std::uint32_t demandNext = 0;  // the walk that passes a change of demand on
+    mutable const ComputedCore* demandBelow = nullptr;
+    mutable std::size_t demand = 0;  // see ComputedCore::raiseDemand()
+};
+
+class ComputedCore : public LazyObject, private ComputedColdPart, public TrackedNode {
 public:
     ComputedCore(const ComputedCore&) = delete;
     ComputedCore& operator=(const ComputedCore&) = delete;
@@ -71,7 +81,9 @@ protected:
     using Compute = bool (*)(const ComputedCore& value);
 
     explicit ComputedCore(Compute computeFunction) noexcept
-            : TrackedNode(static_cast<const Observable&>(*this), true), compute(computeFunction)
+            : TrackedNode(static_cast<const Observable&>(*this), true),
+              compute(computeFunction),
+              inputs(inputsBeyondTwo)
     {}
     ~ComputedCore() noexcept(false) override
     {
@@ -130,11 +142,14 @@ protected:
     }
 
     // An input destroyed first: this value stops depending on it and keeps what it holds.
+    // On a walk, it runs when the walk comes back to it (its inputs have moved).
     void observableDestroyed(const Observable& gone) override
     {
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             if (inputs[i].node->observable == &gone) {
                 inputs.erase(i);
+                if (state & kOnWalk)
+                    state |= kInputChanged;
                 return;
             }
         }
@@ -166,7 +181,6 @@ private:
     {
         return static_cast<const ComputedCore&>(node);
     }
-    const TrackedNode& node() const noexcept { return *this; }
 
     [[noreturn]] static void throwCycle()
     {
@@ -227,10 +241,11 @@ private:
         }
     }
 
-    // Puts the value on a walk, above `below`.
-    void enterWalk(const ComputedCore* below) const noexcept
+    // Puts the value on a walk, above `below`, whose input `entry` it is.
+    void enterWalk(const ComputedCore* below, const Input* entry) const noexcept
     {
         walkBelow = below;
+        walkEntry = entry;
         walkNext = 0;
         // Inputs not known to be the last run's count as changed: the value runs at once.
         const std::uint8_t s = state;
@@ -242,7 +257,7 @@ private:
     [[gnu::noinline]] void bringUpToDate() const
     {
         const ComputedCore* top = this;
-        enterWalk(nullptr);
+        enterWalk(nullptr, nullptr);
         try {
             for (;;) {
                 // The inputs up to date are compared on the way; the next one that may not
@@ -250,6 +265,7 @@ private:
                 // first input found changed ends the walk over this value's inputs: the run
                 // may no longer read those after it.
                 const ComputedCore* next = nullptr;
+                const Input* entry = nullptr;
                 if (!(top->state & kInputChanged)) {
                     std::uint32_t i = top->walkNext;
                     const std::uint32_t count = static_cast<std::uint32_t>(top->inputs.size());
@@ -263,6 +279,7 @@ private:
                                 if (computedInput.state & kBusy)
                                     throwCycle();
                                 next = &computedInput;
+                                entry = &input;
                                 break;
                             }
                         }
@@ -274,7 +291,7 @@ private:
                     top->walkNext = i + 1;  // the entry after the one walked into
                 }
                 if (next) {
-                    next->enterWalk(top);
+                    next->enterWalk(top, entry);
                     top = next;
                     continue;
                 }
@@ -283,11 +300,9 @@ private:
                 const ComputedCore* below = top->walkBelow;
                 if (!below)
                     return;
-                // Its entry in the inputs below, unless a run has changed them meanwhile
-                // (an input destroyed): then the value below runs to be sure.
-                const std::uint32_t entry = below->walkNext - 1;
-                if (entry >= below->inputs.size() || below->inputs[entry].node != &top->node() ||
-                    below->inputs[entry].seen != top->version)
+                // Its entry in the inputs below: where an input of the value below has been
+                // destroyed meanwhile, that value runs anyway (see observableDestroyed()).
+                if (top->walkEntry->seen != top->version)
                     below->state |= kInputChanged;
                 top = below;
             }
@@ -447,15 +462,14 @@ private:
 
     // What a walk reads first, in what the node part leaves free after it, then the inputs.
     mutable std::uint8_t state = kTold | kNeverRun;
-    // The walk that brings a value up to date runs through the values themselves.
+    // The walk that brings a value up to date runs through the values themselves: the
+    // input to look at next, the value below and this value's entry in its inputs.
     mutable std::uint32_t walkNext = 0;
     mutable std::uint64_t checkedAt = kUnchecked;  // the count of changes when last up to date
     mutable const ComputedCore* walkBelow = nullptr;
+    mutable const Input* walkEntry = nullptr;
     const Compute compute;
     mutable InputList inputs;  // the last run's, in the order first read
-    mutable std::uint32_t demandNext = 0;  // the walk that passes a change of demand on
-    mutable const ComputedCore* demandBelow = nullptr;
-    mutable std::size_t demand = 0;  // see raiseDemand()
 };
 
 // The function of a computed value: held in place when it is small (a lambda capturing a

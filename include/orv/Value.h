@@ -86,10 +86,10 @@ struct Input {
 constexpr std::uint64_t kNoVersion = ~std::uint64_t{0};
 
 // The inputs of a computed value: up to two in place (most functions read one or two
-// values), more in a vector of their own.
+// values), more in a vector that the computed value keeps apart from what is read often.
 class InputList {
 public:
-    InputList() = default;
+    explicit InputList(std::vector<Input>& storage) noexcept : heap(storage) {}
     InputList(const InputList&) = delete;
     InputList& operator=(const InputList&) = delete;
     ~InputList() = default;
@@ -141,7 +141,7 @@ private:
     std::uint32_t count = 0;
     bool local = true;
     Input inPlace[kInPlace] = {};
-    std::vector<Input> heap;
+    std::vector<Input>& heap;
 };
 
 // The process's state of typed values: the evaluation in progress and the count of changes.
