@@ -57,10 +57,10 @@ public:
         for (std::size_t c = 0; c < kComputed; ++c) {
             const std::size_t nodes = kValues + c;  // the nodes before this one
             Recipe recipe;
-            recipe.condition = pick(0, static_cast<int>(nodes) - 1);
+            recipe.condition = pickBelow(nodes);
             for (auto* list : {&recipe.even, &recipe.odd})
                 for (int k = pick(0, 3); k > 0; --k)
-                    list->push_back(pick(0, static_cast<int>(nodes) - 1));
+                    list->push_back(pickBelow(nodes));
             recipe.modulus = pick(2, 5);
             recipes.push_back(recipe);
             runs.push_back(0);
@@ -79,7 +79,7 @@ public:
         for (int k = 0; k < 4; ++k) {
             std::vector<std::size_t> watched;
             for (int m = pick(1, 3); m > 0; --m) {
-                const auto c = static_cast<std::size_t>(pick(0, kComputed - 1));
+                const std::size_t c = pickBelow(kComputed);
                 if (std::find(watched.begin(), watched.end(), c) == watched.end())
                     watched.push_back(c);
             }
@@ -105,20 +105,20 @@ public:
         switch (pick(0, 5)) {
         case 0:
         case 1:
-            set(static_cast<std::size_t>(pick(0, kValues - 1)), pick(0, 20));
+            set(pickBelow(kValues), pick(0, 20));
             break;
         case 2: {
             Notifier::blockNotifications();
             for (int k = pick(1, 3); k > 0; --k) {
-                set(static_cast<std::size_t>(pick(0, kValues - 1)), pick(0, 20));
+                set(pickBelow(kValues), pick(0, 20));
                 if (pick(0, 1))
-                    checkRead(static_cast<std::size_t>(pick(0, kComputed - 1)), "a blocked read");
+                    checkRead(pickBelow(kComputed), "a blocked read");
             }
             Notifier::unblockNotifications();
             break;
         }
         default:
-            checkRead(static_cast<std::size_t>(pick(0, kComputed - 1)), "a read");
+            checkRead(pickBelow(kComputed), "a read");
             break;
         }
         checkRunsSinceChange();
@@ -144,6 +144,12 @@ private:
     int pick(int low, int high)
     {
         return std::uniform_int_distribution<int>(low, high)(random);
+    }
+
+    // One of 0 to n - 1.
+    std::size_t pickBelow(std::size_t n)
+    {
+        return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
     }
 
     int read(std::size_t node) const
