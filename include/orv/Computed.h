@@ -81,8 +81,7 @@ protected:
     using Compute = bool (*)(const ComputedCore& value);
 
     explicit ComputedCore(Compute computeFunction) noexcept
-            : TrackedNode(static_cast<const Observable&>(*this), true),
-              compute(computeFunction),
+            : TrackedNode(static_cast<const Observable&>(*this), true), compute(computeFunction),
               inputs(inputsBeyondTwo)
     {}
     ~ComputedCore() noexcept(false) override
@@ -249,8 +248,8 @@ private:
         walkNext = 0;
         // Inputs not known to be the last run's count as changed: the value runs at once.
         const std::uint8_t s = state;
-        state = static_cast<std::uint8_t>((s & ~kInputChanged) | kOnWalk |
-                                          ((s & kInputsUnknown) >> 1));
+        state =
+            static_cast<std::uint8_t>((s & ~kInputChanged) | kOnWalk | ((s & kInputsUnknown) >> 1));
     }
 
     // Out of line, so that the reads that find the value up to date stay small.

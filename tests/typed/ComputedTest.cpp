@@ -179,7 +179,6 @@ TEST(ComputedTest, FindsItsInputsAfreshAtEveryRun)
     EXPECT_EQ(peeker.runs, 2);
 }
 
-
 // A branch that the guard before it no longer takes is not brought up to date, even when
 // the wave that turns the guard also breaks what the branch reads; nor after a run that
 // failed once the guard had turned.

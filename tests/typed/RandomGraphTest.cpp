@@ -83,11 +83,10 @@ public:
                 if (std::find(watched.begin(), watched.end(), c) == watched.end())
                     watched.push_back(c);
             }
-            observers.push_back(std::make_unique<FunctionObserver>(
-                [this, watched] {
-                    for (std::size_t c : watched)
-                        checkRead(c, "an observer");
-                }));
+            observers.push_back(std::make_unique<FunctionObserver>([this, watched] {
+                for (std::size_t c : watched)
+                    checkRead(c, "an observer");
+            }));
             for (std::size_t c : watched)
                 computed[c]->addObserver(*observers.back());
         }
@@ -141,10 +140,7 @@ public:
     }
 
 private:
-    int pick(int low, int high)
-    {
-        return std::uniform_int_distribution<int>(low, high)(random);
-    }
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
 
     // One of 0 to n - 1.
     std::size_t pickBelow(std::size_t n)
