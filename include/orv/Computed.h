@@ -349,6 +349,10 @@ private:
         }
         evaluation.close();
         state &= ~kEvaluating;
+        if (evaluation.lostRead()) {
+            keepRunWithoutInputs();
+            return;
+        }
         if (!evaluation.sameInputs())
             adoptInputsOfRun(evaluation);
         state &= ~(kNeverRun | kFailed | kInputsUnknown);
@@ -382,12 +386,23 @@ private:
     void keepInputsOfFailedRun(Evaluation& evaluation) const noexcept
     {
         state |= kInputsUnknown;
+        if (evaluation.lostRead())
+            return;
         try {
             if (!evaluation.sameInputs())
                 adoptInputs(evaluation);
             state &= ~kInputsUnknown;
         } catch (...) {
         }
+    }
+
+    // The function returned, but a read it made could not be recorded (its function caught
+    // the std::bad_alloc): the value holds what it returned, and the next read runs the
+    // function again, without walking the inputs first.
+    [[gnu::noinline]] void keepRunWithoutInputs() const noexcept
+    {
+        state = static_cast<std::uint8_t>((state & ~(kNeverRun | kFailed)) | kInputsUnknown);
+        markTold();
     }
 
     // Makes the inputs of the run just made the inputs of this value: attaches the new ones,
@@ -588,6 +603,12 @@ public:
     /// and every value as they were). An exception from the function, or from one of its
     /// inputs' functions, passes through and leaves this value out of date, holding what it
     /// held: the next read runs the function again.
+    ///
+    /// Throws std::bad_alloc when attaching a new input or recording a read fails for want of
+    /// memory, with this value out of date as above (and, when the function has just
+    /// returned, holding what it returned, which the values over it see). A function that
+    /// catches that std::bad_alloc itself returns what it returns, and the next read runs it
+    /// again.
     const T& get() const
     {
         read();

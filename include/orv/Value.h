@@ -195,6 +195,8 @@ public:
     bool prefixOnly() const noexcept { return matched != kDiverged; }
     std::size_t prefixLength() const noexcept { return matched; }
     std::vector<Input>& freshInputs() noexcept { return fresh; }
+    // A read could not be recorded: what the run read is not known.
+    bool lostRead() const noexcept { return lost; }
 
 private:
     // `matched` once the reads have left the last run's inputs.
@@ -202,27 +204,34 @@ private:
 
     // A read that does not repeat the next of the last run's inputs: from the first one on,
     // the inputs are gathered afresh, each once.
+    // A read that could not be recorded (for want of memory) leaves the run's inputs unknown.
     [[gnu::noinline]] void readOther(const TrackedNode& node, std::uint64_t version)
     {
-        if (matched != kDiverged) {
-            stamp = ++Tracking::stamps;
-            fresh.reserve(matched + 4);
-            for (std::size_t i = 0; i < matched; ++i) {
-                fresh.push_back(inputs[i]);
-                inputs[i].node->mark = stamp;
+        try {
+            if (matched != kDiverged) {
+                fresh.reserve(matched + 4);
+                stamp = ++Tracking::stamps;
+                for (std::size_t i = 0; i < matched; ++i) {
+                    fresh.push_back(inputs[i]);
+                    inputs[i].node->mark = stamp;
+                }
+                matched = kDiverged;
             }
-            matched = kDiverged;
+            if (node.mark == stamp)
+                return;  // read before in this run
+            fresh.push_back({&node, version});
+            node.mark = stamp;
+        } catch (...) {
+            lost = true;
+            throw;
         }
-        if (node.mark == stamp)
-            return;  // read before in this run
-        node.mark = stamp;
-        fresh.push_back({&node, version});
     }
 
     InputList& inputs;
     Evaluation* outer;
     std::size_t matched = 0;  // the reads so far that repeat the last run's inputs
     std::uint64_t stamp = 0;
+    bool lost = false;
     std::vector<Input> fresh;
 };
 
@@ -313,7 +322,9 @@ public:
     ///
     /// Delivers before returning unless delivery is blocked or running. Throws what
     /// assigning a `T` throws, with the old value kept and nothing posted, and what an
-    /// update of the delivery it starts throws, with the new value stored.
+    /// update of the delivery it starts throws, with the new value stored. A posting that
+    /// fails for want of memory (std::bad_alloc) reaches no observer, with the new value
+    /// stored: computed values over it still give what it makes them when read.
     void set(T value)
     {
         if (detail::sameValue(current, value))
