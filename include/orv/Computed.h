@@ -106,7 +106,7 @@ protected:
         if (state & kBusy)
             throwCycle();
         if (checkedAt != Tracking::changes)
-            bringUpToDateForRead();
+            bringUpToDate();
         noteRead();
     }
 
@@ -192,16 +192,6 @@ private:
         checkedAt = kUnchecked;
     }
 
-    [[gnu::noinline]] void bringUpToDateForRead() const
-    {
-        try {
-            bringUpToDate();
-        } catch (...) {
-            noteFailedRead();
-            throw;
-        }
-    }
-
     // The demand of a computed value: one for each observer of another kind ever attached,
     // and one for each computed value over it whose own demand is not zero. A value posts its
     // changes while its demand is not zero. Raising a demand from zero raises the demand of
@@ -252,7 +242,9 @@ private:
             static_cast<std::uint8_t>((s & ~kInputChanged) | kOnWalk | ((s & kInputsUnknown) >> 1));
     }
 
-    // Out of line, so that the reads that find the value up to date stay small.
+    // Out of line, so that the reads that find the value up to date stay small. When it
+    // throws, the computed value whose function is reading, if any, records the read as one
+    // that failed.
     [[gnu::noinline]] void bringUpToDate() const
     {
         const ComputedCore* top = this;
@@ -308,6 +300,7 @@ private:
         } catch (...) {
             for (; top; top = top->walkBelow)
                 top->state &= ~kOnWalk;
+            noteFailedRead();
             throw;
         }
     }
