@@ -44,6 +44,17 @@ class FunctionObserver;
 
 namespace detail {
 
+class ComputedCore;
+
+// What a computed value reads seldom: laid out before the node part, so that what every walk
+// reads follows the version.
+struct ComputedColdPart {
+    mutable std::vector<Input> inputsBeyondTwo;
+    mutable std::uint32_t demandNext = 0;  // the walk that passes a change of demand on
+    mutable const ComputedCore* demandBelow = nullptr;
+    mutable std::size_t demand = 0;  // see ComputedCore::raiseDemand()
+};
+
 // The part of a computed value that does not depend on its type: the inputs, the state, and
 // bringing the value up to date.
 //
@@ -60,16 +71,6 @@ namespace detail {
 // that point are up to date, so that its function finds them so and returns from each get()
 // at once. Only an input that a run reads after the first changed one, or for the first
 // time, is brought up to date from inside that run.
-class ComputedCore;
-
-// What a computed value reads seldom, kept before what it reads on every walk.
-struct ComputedColdPart {
-    mutable std::vector<Input> inputsBeyondTwo;
-    mutable std::uint32_t demandNext = 0;  // the walk that passes a change of demand on
-    mutable const ComputedCore* demandBelow = nullptr;
-    mutable std::size_t demand = 0;  // see ComputedCore::raiseDemand()
-};
-
 class ComputedCore : public LazyObject, private ComputedColdPart, public TrackedNode {
 public:
     ComputedCore(const ComputedCore&) = delete;
