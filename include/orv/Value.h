@@ -25,6 +25,7 @@
 #include <orv/Notifier.h>
 #include <orv/Observable.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -209,9 +210,11 @@ private:
     {
         try {
             if (matched != kDiverged) {
-                fresh.reserve(matched + 4);
+                // (An input destroyed while the function runs leaves the inputs shorter.)
+                const std::size_t kept = std::min(matched, inputs.size());
+                fresh.reserve(kept + 4);
                 stamp = ++Tracking::stamps;
-                for (std::size_t i = 0; i < matched; ++i) {
+                for (std::size_t i = 0; i < kept; ++i) {
                     fresh.push_back(inputs[i]);
                     inputs[i].node->mark = stamp;
                 }

@@ -354,6 +354,35 @@ TEST(ComputedTest, EveryObserverOfAComputedValueIsToldHoweverDeepAndWhenever)
     EXPECT_EQ(d.get(), 8);
 }
 
+// The function destroys the input it read last, then reads one it never read before: the
+// destroyed input is dropped and the new one taken, and nothing of the destroyed one is
+// touched.
+TEST(ComputedTest, AnInputDestroyedWhileTheFunctionRunsIsDropped)
+{
+    auto last = std::make_unique<Value<int>>(1);
+    Value<int> a(2);
+    Value<bool> drop(false);
+    Value<int> extra(3);
+    Computed<int> c([&] {
+        int sum = a.get();
+        const bool dropping = drop.get();
+        if (last)
+            sum += last->get();
+        if (dropping && last) {
+            last.reset();
+            sum += extra.get();
+        }
+        return sum;
+    });
+    EXPECT_EQ(c.get(), 3);
+    drop.set(true);
+    EXPECT_EQ(c.get(), 6);
+    extra.set(30);  // an input of the last run, which the next one no longer reads
+    EXPECT_EQ(c.get(), 2);
+    a.set(5);
+    EXPECT_EQ(c.get(), 5);
+}
+
 TEST(ComputedTest, AnInputDroppedOrDestroyedKeepsTellingWhatStillDependsOnIt)
 {
     Value<int> a(1);
