@@ -142,12 +142,17 @@ protected:
     }
 
     // An input destroyed first: this value stops depending on it and keeps what it holds.
-    // On a walk, it runs when the walk comes back to it (its inputs have moved).
+    // On a walk, it runs when the walk comes back to it (its inputs have moved); while its
+    // function runs, the run no longer counts it either.
     void observableDestroyed(const Observable& gone) override
     {
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             if (inputs[i].node->observable == &gone) {
+                const TrackedNode* node = inputs[i].node;
                 inputs.erase(i);
+                if (state & kEvaluating)
+                    if (Evaluation* run = Evaluation::over(inputs))
+                        run->inputDestroyed(i, node);
                 if (state & kOnWalk)
                     state |= kInputChanged;
                 return;

@@ -145,24 +145,38 @@ private:
     std::vector<Input>& heap;
 };
 
+class NoTracking;
+
 // The process's state of typed values: the evaluation in progress and the count of changes.
 struct Tracking {
     static inline Evaluation* current = nullptr;
-    static inline std::uint64_t changes = 0;  // counted up by every Value that changes
-    static inline std::uint64_t stamps = 0;   // the marks handed out so far
+    static inline const NoTracking* untracked = nullptr;  // the innermost section, if any
+    static inline std::uint64_t changes = 0;              // counted up by every Value that changes
+    static inline std::uint64_t stamps = 0;               // the marks handed out so far
 };
 
 // No evaluation sees the reads made while it lives (an untracked section, or the observers
 // served by a set() made inside an evaluation).
 class NoTracking {
 public:
-    NoTracking() noexcept : saved(Tracking::current) { Tracking::current = nullptr; }
-    ~NoTracking() { Tracking::current = saved; }
+    NoTracking() noexcept : saved(Tracking::current), outer(Tracking::untracked)
+    {
+        Tracking::current = nullptr;
+        Tracking::untracked = this;
+    }
+    ~NoTracking()
+    {
+        Tracking::current = saved;
+        Tracking::untracked = outer;
+    }
     NoTracking(const NoTracking&) = delete;
     NoTracking& operator=(const NoTracking&) = delete;
 
 private:
+    friend class Evaluation;
+
     Evaluation* saved;
+    const NoTracking* outer;
 };
 
 // The inputs one run of a computed value's function reads. While the reads repeat the last
@@ -198,6 +212,34 @@ public:
     std::vector<Input>& freshInputs() noexcept { return fresh; }
     // A read could not be recorded: what the run read is not known.
     bool lostRead() const noexcept { return lost; }
+
+    // The run in progress that reads over `lastInputs`, if any: inside the evaluations that
+    // run, and those that an untracked section has set aside.
+    static Evaluation* over(const InputList& lastInputs) noexcept
+    {
+        for (Evaluation* run = Tracking::current; run; run = run->outer)
+            if (&run->inputs == &lastInputs)
+                return run;
+        for (const NoTracking* section = Tracking::untracked; section; section = section->outer)
+            for (Evaluation* run = section->saved; run; run = run->outer)
+                if (&run->inputs == &lastInputs)
+                    return run;
+        return nullptr;
+    }
+
+    // The last run's input `i`, `node`, has been destroyed and taken out of the inputs: the
+    // reads that repeat them, and the inputs gathered afresh, no longer count it.
+    void inputDestroyed(std::size_t i, const TrackedNode* node) noexcept
+    {
+        if (matched != kDiverged) {
+            if (i < matched)
+                --matched;
+            return;
+        }
+        fresh.erase(std::remove_if(fresh.begin(), fresh.end(),
+                                   [node](const Input& input) { return input.node == node; }),
+                    fresh.end());
+    }
 
 private:
     // `matched` once the reads have left the last run's inputs.

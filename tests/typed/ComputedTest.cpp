@@ -383,6 +383,43 @@ TEST(ComputedTest, AnInputDestroyedWhileTheFunctionRunsIsDropped)
     EXPECT_EQ(c.get(), 5);
 }
 
+// The function leaves its last inputs (it reads a new one), and then reads and destroys one of
+// them, itself or from an untracked section: the destroyed input is not taken among the new
+// inputs, and nothing of it is touched.
+TEST(ComputedTest, AnInputDestroyedAfterTheRunLeftItsLastInputsIsDropped)
+{
+    for (const bool inSection : {false, true}) {
+        SCOPED_TRACE(inSection ? "destroyed in an untracked section" : "destroyed by the function");
+        auto last = std::make_unique<Value<int>>(1);
+        Value<int> a(2);
+        Value<bool> drop(false);
+        Value<int> extra(3);
+        Computed<int> c([&] {
+            int sum = a.get();
+            if (drop.get()) {
+                sum += extra.get();  // not an input before: from here on the inputs are new
+                if (last) {
+                    sum += last->get();
+                    if (inSection)
+                        orv::untracked([&] { last.reset(); });
+                    else
+                        last.reset();
+                }
+            } else if (last) {
+                sum += last->get();
+            }
+            return sum;
+        });
+        EXPECT_EQ(c.get(), 3);
+        drop.set(true);
+        EXPECT_EQ(c.get(), 6);
+        extra.set(30);
+        EXPECT_EQ(c.get(), 32);
+        drop.set(false);
+        EXPECT_EQ(c.get(), 2);
+    }
+}
+
 TEST(ComputedTest, AnInputDroppedOrDestroyedKeepsTellingWhatStillDependsOnIt)
 {
     Value<int> a(1);
