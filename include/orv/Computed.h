@@ -254,6 +254,7 @@ private:
     [[gnu::noinline]] void bringUpToDate() const
     {
         const ComputedCore* top = this;
+        const std::uint64_t changesAtStart = Tracking::changes;
         enterWalk(nullptr, nullptr);
         try {
             for (;;) {
@@ -292,7 +293,7 @@ private:
                     top = next;
                     continue;
                 }
-                top->settle();
+                top->settle(changesAtStart);
                 top->state &= ~kOnWalk;
                 const ComputedCore* below = top->walkBelow;
                 if (!below)
@@ -312,12 +313,18 @@ private:
     }
 
     // Every input is up to date: runs the function if one of them has changed since this
-    // value saw it, otherwise takes the value as up to date.
-    void settle() const
+    // value saw it, otherwise takes the value as up to date. Where a function run on the
+    // walk (which began at `changesAtWalk`) has set a value, the inputs compared before that
+    // are compared again.
+    void settle(std::uint64_t changesAtWalk) const
     {
-        const bool run = (state & kMustRun) != 0;
-        if (!run)
-            checkedAt = Tracking::changes;
+        bool run = (state & kMustRun) != 0;
+        if (!run) {
+            if (Tracking::changes != changesAtWalk)
+                run = inputChangedSinceCompared();
+            if (!run)
+                checkedAt = Tracking::changes;
+        }
         if (state & kTold) {
             // The lazy object's flag follows: updateNow() runs delayedUpdate().
             state = static_cast<std::uint8_t>((state & ~kTold) | (run ? kRunInUpdate : 0));
@@ -329,6 +336,17 @@ private:
         } else if (run) {
             evaluate();
         }
+    }
+
+    // True when an input has changed since this value saw it, or is a computed value no
+    // longer known to be up to date.
+    [[gnu::noinline]] bool inputChangedSinceCompared() const noexcept
+    {
+        for (const Input& input : inputs)
+            if (input.node->version != input.seen ||
+                (input.node->computed && computedOf(*input.node).checkedAt != Tracking::changes))
+                return true;
+        return false;
     }
 
     void evaluate() const

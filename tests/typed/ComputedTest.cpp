@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
@@ -297,6 +298,35 @@ TEST(ComputedTest, AnExceptionReachesTheReaderAndTheNextReadTriesAgain)
     fail = false;
     a.set(7);
     EXPECT_EQ(guarded.get(), 7);
+}
+
+// A function that sets a value while a read brings a computed value up to date: the value below
+// it, which had already compared that value, compares it again (here a parse that flags bad
+// text, and a label that shows the flag and the parsed number, whatever the parse gives).
+TEST(ComputedTest, AValueSetByAFunctionOnTheWayIsSeenByWhatReadItBefore)
+{
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "in a blocked section" : "delivered at once");
+        Value<int> text(5);
+        Value<bool> bad(false);
+        Counted<int> parsed([&] {
+            bad.set(text.get() < 0);
+            return std::max(text.get(), 0);
+        });
+        Counted<int> label([&] { return (bad.get() ? 1000 : 0) + parsed.value.get(); });
+        EXPECT_EQ(label.value.get(), 5);
+        text.set(0);
+        EXPECT_EQ(label.value.get(), 0);
+        if (blocked)
+            Notifier::blockNotifications();
+        text.set(-3);  // parses to 0 again, and flags the text
+        EXPECT_EQ(label.value.get(), 1000);
+        if (blocked)
+            Notifier::unblockNotifications();
+        EXPECT_EQ(label.value.get(), 1000);
+        EXPECT_EQ(parsed.runs, 3);
+        EXPECT_EQ(label.runs, 3);
+    }
 }
 
 TEST(ComputedTest, HoldsFunctionsSmallAndLargeAndMoveOnly)
