@@ -148,11 +148,10 @@ protected:
     {
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             if (inputs[i].node->observable == &gone) {
-                const TrackedNode* node = inputs[i].node;
                 inputs.erase(i);
                 if (state & kEvaluating)
                     if (Evaluation* run = Evaluation::over(inputs))
-                        run->inputDestroyed(i, node);
+                        run->inputErased(i);
                 if (state & kOnWalk)
                     state |= kInputChanged;
                 return;

@@ -55,7 +55,8 @@ protected:
     TrackedNode(const Observable& observablePart, bool computedNode) noexcept
             : observable(&observablePart), computed(computedNode)
     {}
-    ~TrackedNode() = default;
+    // A node destroyed while functions run: none of those runs takes it as an input.
+    ~TrackedNode();
 
     // Records a read of this node in the evaluation that runs, if any.
     void noteRead() const;
@@ -213,37 +214,52 @@ public:
     // A read could not be recorded: what the run read is not known.
     bool lostRead() const noexcept { return lost; }
 
-    // The run in progress that reads over `lastInputs`, if any: inside the evaluations that
-    // run, and those that an untracked section has set aside.
+    // The run in progress whose last inputs are `lastInputs`, if any.
     static Evaluation* over(const InputList& lastInputs) noexcept
     {
-        for (Evaluation* run = Tracking::current; run; run = run->outer)
-            if (&run->inputs == &lastInputs)
-                return run;
-        for (const NoTracking* section = Tracking::untracked; section; section = section->outer)
-            for (Evaluation* run = section->saved; run; run = run->outer)
-                if (&run->inputs == &lastInputs)
-                    return run;
-        return nullptr;
+        Evaluation* found = nullptr;
+        forEachRun([&](Evaluation& run) {
+            if (&run.inputs == &lastInputs)
+                found = &run;
+        });
+        return found;
     }
 
-    // The last run's input `i`, `node`, has been destroyed and taken out of the inputs: the
-    // reads that repeat them, and the inputs gathered afresh, no longer count it.
-    void inputDestroyed(std::size_t i, const TrackedNode* node) noexcept
+    // `node` is being destroyed: no run in progress keeps it among the inputs it gathers
+    // afresh (where it may be whether it was one of the last inputs or not).
+    static void forget(const TrackedNode& node) noexcept
     {
-        if (matched != kDiverged) {
-            if (i < matched)
-                --matched;
-            return;
-        }
-        fresh.erase(std::remove_if(fresh.begin(), fresh.end(),
-                                   [node](const Input& input) { return input.node == node; }),
-                    fresh.end());
+        forEachRun([&](Evaluation& run) {
+            std::vector<Input>& gathered = run.fresh;
+            gathered.erase(std::remove_if(gathered.begin(), gathered.end(),
+                                          [&](const Input& input) { return input.node == &node; }),
+                           gathered.end());
+        });
+    }
+
+    // The last run's input `i` has been destroyed and taken out of the inputs: the count of
+    // the reads that repeat them no longer counts it.
+    void inputErased(std::size_t i) noexcept
+    {
+        if (matched != kDiverged && i < matched)
+            --matched;
     }
 
 private:
     // `matched` once the reads have left the last run's inputs.
     static constexpr std::size_t kDiverged = ~std::size_t{0};
+
+    // Calls `visit(Evaluation&)` for every run in progress: those that see the reads, and
+    // those that an untracked section has set aside.
+    template <class Visit>
+    static void forEachRun(Visit visit) noexcept
+    {
+        for (Evaluation* run = Tracking::current; run; run = run->outer)
+            visit(*run);
+        for (const NoTracking* section = Tracking::untracked; section; section = section->outer)
+            for (Evaluation* run = section->saved; run; run = run->outer)
+                visit(*run);
+    }
 
     // A read that does not repeat the next of the last run's inputs: from the first one on,
     // the inputs are gathered afresh, each once.
@@ -279,6 +295,12 @@ private:
     bool lost = false;
     std::vector<Input> fresh;
 };
+
+inline TrackedNode::~TrackedNode()
+{
+    if (Tracking::current || Tracking::untracked)
+        Evaluation::forget(*this);
+}
 
 inline void TrackedNode::noteRead() const
 {

@@ -450,6 +450,33 @@ TEST(ComputedTest, AnInputDestroyedAfterTheRunLeftItsLastInputsIsDropped)
     }
 }
 
+// The function reads a value and a computed value for the first time and destroys them (the
+// value from an observer that a set in the function serves): they are not taken as inputs.
+TEST(ComputedTest, AValueReadForTheFirstTimeAndDestroyedInTheSameRunIsNotTaken)
+{
+    Value<int> a(1);
+    Value<bool> grow(false);
+    Value<int> done(0);
+    auto row = std::make_unique<Value<int>>(5);
+    auto doubled = std::make_unique<Computed<int>>([&] { return 2 * a.get(); });
+    FunctionObserver removeRow({done}, [&] { row.reset(); });
+    Computed<int> c([&] {
+        int sum = a.get();
+        if (grow.get() && row) {
+            sum += row->get() + doubled->get();
+            doubled.reset();
+            done.set(1);
+        }
+        return sum;
+    });
+    EXPECT_EQ(c.get(), 1);
+    grow.set(true);
+    EXPECT_EQ(c.get(), 8);
+    EXPECT_FALSE(row);
+    a.set(2);
+    EXPECT_EQ(c.get(), 2);
+}
+
 TEST(ComputedTest, AnInputDroppedOrDestroyedKeepsTellingWhatStillDependsOnIt)
 {
     Value<int> a(1);
