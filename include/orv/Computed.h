@@ -98,7 +98,7 @@ protected:
     void addPlainObserver(Observer& observer) const
     {
         Observable::addObserver(observer);
-        raiseDemand(this);
+        observed();
     }
 
     // Brings the value up to date and records the read; throws what that throws.
@@ -184,6 +184,21 @@ private:
     static const ComputedCore& computedOf(const TrackedNode& node) noexcept
     {
         return static_cast<const ComputedCore&>(node);
+    }
+
+    // An observer of another kind has been attached: this value posts its changes from now
+    // on. One that has never run runs now, so that the changes of its inputs reach it: when
+    // the run fails, the inputs it read before are attached, and the observer's own read
+    // finds out.
+    void observed() const noexcept
+    {
+        raiseDemand(this);
+        if (state & kNeverRun) {
+            try {
+                refresh();
+            } catch (...) {
+            }
+        }
     }
 
     [[noreturn]] static void throwCycle()
@@ -556,8 +571,8 @@ private:
 /// at every run: a branch not taken drops its inputs, a new one is attached. get() brings the
 /// value up to date and returns it: the function runs only when an input has changed since
 /// its last run (by `operator==` of the input's type, where it has one), so at most once per
-/// wave, and never while nothing reads the value. A read always gives what the function would
-/// return now, also inside a blocked section or from an observer served before this value.
+/// wave, and never while nothing reads or observes the value. A read always gives what the function
+/// would return now, also inside a blocked section or from an observer served before this value.
 /// The first read after a value has changed anywhere checks the inputs' versions, walking up
 /// through the computed values not checked since (a cost in the size of what the value is
 /// computed from, however little changed); later reads return at once.
@@ -567,6 +582,8 @@ private:
 /// source), directly or through computed values over it, a change of an input marks it out of
 /// date and posts its StateChangedEvent, so that such observers are served in the same wave,
 /// after it, once; a FunctionObserver given it as a source and reading it sees it up to date.
+/// A value that has never run runs when such an observer is attached to it, so that its
+/// inputs are known (an exception it throws then is left to the observer's own read).
 /// A computed value that no such observer needs is not told of a change at all (computed
 /// values find out when they are read): a graph picture then shows it as it was left by its
 /// last read. It is passed to FunctionObserver's sources and to writeGraph() as the lazy

@@ -384,6 +384,40 @@ TEST(ComputedTest, EveryObserverOfAComputedValueIsToldHoweverDeepAndWhenever)
     EXPECT_EQ(d.get(), 8);
 }
 
+// An observer attached to a computed value that nothing has read yet is served from the first
+// change on, also when the function throws as it is attached.
+TEST(ComputedTest, AnObserverOfAValueNeverReadIsServedFromTheFirstChange)
+{
+    Value<double> price(10.0);
+    Value<int> quantity(3);
+    Computed<double> total([&] { return price.get() * quantity.get(); });
+    std::vector<double> seen;
+    FunctionObserver show({total}, [&] { seen.push_back(total.get()); });
+    price.set(12.0);
+    EXPECT_EQ(seen, std::vector<double>{36.0});
+    Notifier::blockNotifications();
+    price.set(20.0);
+    quantity.set(5);
+    Notifier::unblockNotifications();
+    EXPECT_EQ(seen, (std::vector<double>{36.0, 100.0}));
+
+    Value<int> divisor(0);
+    Computed<int> ratio([&] {
+        if (divisor.get() == 0)
+            throw std::domain_error("no divisor");
+        return 100 / divisor.get();
+    });
+    struct Count : orv::Observer {
+        int updates = 0;
+        void update() override { ++updates; }
+    } counter;
+    EXPECT_NO_THROW(ratio.addObserver(counter));
+    divisor.set(4);
+    EXPECT_EQ(counter.updates, 1);
+    EXPECT_EQ(ratio.get(), 25);
+    ratio.removeObserver(counter);
+}
+
 // The function destroys the input it read last, then reads one it never read before: the
 // destroyed input is dropped and the new one taken, and nothing of the destroyed one is
 // touched.
