@@ -106,6 +106,8 @@ int main(int argc, char** argv)
     orv::Computed<double> gross(formula("gross", [&] { return net.get() + tax.get(); }));
 
     // Prints the cells that changed since it last looked, after every wave that reaches them.
+    // Attaching it runs each formula once, so that the formulas' inputs are known.
+    std::cout << "first read:\n";
     std::map<std::string, double> shown;
     int waves = 0;
     orv::FunctionObserver report({net, tax, gross}, [&] {
@@ -120,7 +122,6 @@ int main(int argc, char** argv)
         }
     });
 
-    std::cout << "first read:\n";
     for (const auto& [name, cell] : {std::pair{"net", &net}, {"tax", &tax}, {"gross", &gross}})
         shown[name] = cell->get();
     std::cout << "  gross = " << shown["gross"] << '\n';

@@ -98,7 +98,7 @@ protected:
     void addPlainObserver(Observer& observer) const
     {
         Observable::addObserver(observer);
-        raiseDemand(this);
+        observed();
     }
 
     // Brings the value up to date and records the read; throws what that throws.
@@ -142,12 +142,16 @@ protected:
     }
 
     // An input destroyed first: this value stops depending on it and keeps what it holds.
-    // On a walk, it runs when the walk comes back to it (its inputs have moved).
+    // On a walk, it runs when the walk comes back to it (its inputs have moved); while its
+    // function runs, the run no longer counts it either.
     void observableDestroyed(const Observable& gone) override
     {
         for (std::size_t i = 0; i < inputs.size(); ++i) {
             if (inputs[i].node->observable == &gone) {
                 inputs.erase(i);
+                if (state & kEvaluating)
+                    if (Evaluation* run = Evaluation::over(inputs))
+                        run->inputErased(i);
                 if (state & kOnWalk)
                     state |= kInputChanged;
                 return;
@@ -180,6 +184,21 @@ private:
     static const ComputedCore& computedOf(const TrackedNode& node) noexcept
     {
         return static_cast<const ComputedCore&>(node);
+    }
+
+    // An observer of another kind has been attached: this value posts its changes from now
+    // on. One that has never run runs now, so that the changes of its inputs reach it: when
+    // the run fails, the inputs it read before are attached, and the observer's own read
+    // finds out.
+    void observed() const noexcept
+    {
+        raiseDemand(this);
+        if (state & kNeverRun) {
+            try {
+                refresh();
+            } catch (...) {
+            }
+        }
     }
 
     [[noreturn]] static void throwCycle()
@@ -249,6 +268,7 @@ private:
     [[gnu::noinline]] void bringUpToDate() const
     {
         const ComputedCore* top = this;
+        const std::uint64_t changesAtStart = Tracking::changes;
         enterWalk(nullptr, nullptr);
         try {
             for (;;) {
@@ -287,7 +307,7 @@ private:
                     top = next;
                     continue;
                 }
-                top->settle();
+                top->settle(changesAtStart);
                 top->state &= ~kOnWalk;
                 const ComputedCore* below = top->walkBelow;
                 if (!below)
@@ -307,12 +327,18 @@ private:
     }
 
     // Every input is up to date: runs the function if one of them has changed since this
-    // value saw it, otherwise takes the value as up to date.
-    void settle() const
+    // value saw it, otherwise takes the value as up to date. Where a function run on the
+    // walk (which began at `changesAtWalk`) has set a value, the inputs compared before that
+    // are compared again.
+    void settle(std::uint64_t changesAtWalk) const
     {
-        const bool run = (state & kMustRun) != 0;
-        if (!run)
-            checkedAt = Tracking::changes;
+        bool run = (state & kMustRun) != 0;
+        if (!run) {
+            if (Tracking::changes != changesAtWalk)
+                run = inputChangedSinceCompared();
+            if (!run)
+                checkedAt = Tracking::changes;
+        }
         if (state & kTold) {
             // The lazy object's flag follows: updateNow() runs delayedUpdate().
             state = static_cast<std::uint8_t>((state & ~kTold) | (run ? kRunInUpdate : 0));
@@ -324,6 +350,17 @@ private:
         } else if (run) {
             evaluate();
         }
+    }
+
+    // True when an input has changed since this value saw it, or is a computed value no
+    // longer known to be up to date.
+    [[gnu::noinline]] bool inputChangedSinceCompared() const noexcept
+    {
+        for (const Input& input : inputs)
+            if (input.node->version != input.seen ||
+                (input.node->computed && computedOf(*input.node).checkedAt != Tracking::changes))
+                return true;
+        return false;
     }
 
     void evaluate() const
@@ -534,8 +571,8 @@ private:
 /// at every run: a branch not taken drops its inputs, a new one is attached. get() brings the
 /// value up to date and returns it: the function runs only when an input has changed since
 /// its last run (by `operator==` of the input's type, where it has one), so at most once per
-/// wave, and never while nothing reads the value. A read always gives what the function would
-/// return now, also inside a blocked section or from an observer served before this value.
+/// wave, and never while nothing reads or observes the value. A read always gives what the function
+/// would return now, also inside a blocked section or from an observer served before this value.
 /// The first read after a value has changed anywhere checks the inputs' versions, walking up
 /// through the computed values not checked since (a cost in the size of what the value is
 /// computed from, however little changed); later reads return at once.
@@ -545,6 +582,8 @@ private:
 /// source), directly or through computed values over it, a change of an input marks it out of
 /// date and posts its StateChangedEvent, so that such observers are served in the same wave,
 /// after it, once; a FunctionObserver given it as a source and reading it sees it up to date.
+/// A value that has never run runs when such an observer is attached to it, so that its
+/// inputs are known (an exception it throws then is left to the observer's own read).
 /// A computed value that no such observer needs is not told of a change at all (computed
 /// values find out when they are read): a graph picture then shows it as it was left by its
 /// last read. It is passed to FunctionObserver's sources and to writeGraph() as the lazy

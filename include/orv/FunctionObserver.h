@@ -212,7 +212,7 @@ private:
     template <class Computed>
     static void watch(const Computed& computed) noexcept
     {
-        Computed::raiseDemand(&computed);
+        computed.observed();
     }
 
     [[noreturn]] static void rejectEmpty();

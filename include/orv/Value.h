@@ -55,7 +55,8 @@ protected:
     TrackedNode(const Observable& observablePart, bool computedNode) noexcept
             : observable(&observablePart), computed(computedNode)
     {}
-    ~TrackedNode() = default;
+    // A node destroyed while functions run: none of those runs takes it as an input.
+    ~TrackedNode();
 
     // Records a read of this node in the evaluation that runs, if any.
     void noteRead() const;
@@ -145,24 +146,38 @@ private:
     std::vector<Input>& heap;
 };
 
+class NoTracking;
+
 // The process's state of typed values: the evaluation in progress and the count of changes.
 struct Tracking {
     static inline Evaluation* current = nullptr;
-    static inline std::uint64_t changes = 0;  // counted up by every Value that changes
-    static inline std::uint64_t stamps = 0;   // the marks handed out so far
+    static inline const NoTracking* untracked = nullptr;  // the innermost section, if any
+    static inline std::uint64_t changes = 0;              // counted up by every Value that changes
+    static inline std::uint64_t stamps = 0;               // the marks handed out so far
 };
 
 // No evaluation sees the reads made while it lives (an untracked section, or the observers
 // served by a set() made inside an evaluation).
 class NoTracking {
 public:
-    NoTracking() noexcept : saved(Tracking::current) { Tracking::current = nullptr; }
-    ~NoTracking() { Tracking::current = saved; }
+    NoTracking() noexcept : saved(Tracking::current), outer(Tracking::untracked)
+    {
+        Tracking::current = nullptr;
+        Tracking::untracked = this;
+    }
+    ~NoTracking()
+    {
+        Tracking::current = saved;
+        Tracking::untracked = outer;
+    }
     NoTracking(const NoTracking&) = delete;
     NoTracking& operator=(const NoTracking&) = delete;
 
 private:
+    friend class Evaluation;
+
     Evaluation* saved;
+    const NoTracking* outer;
 };
 
 // The inputs one run of a computed value's function reads. While the reads repeat the last
@@ -199,9 +214,52 @@ public:
     // A read could not be recorded: what the run read is not known.
     bool lostRead() const noexcept { return lost; }
 
+    // The run in progress whose last inputs are `lastInputs`, if any.
+    static Evaluation* over(const InputList& lastInputs) noexcept
+    {
+        Evaluation* found = nullptr;
+        forEachRun([&](Evaluation& run) {
+            if (&run.inputs == &lastInputs)
+                found = &run;
+        });
+        return found;
+    }
+
+    // `node` is being destroyed: no run in progress keeps it among the inputs it gathers
+    // afresh (where it may be whether it was one of the last inputs or not).
+    static void forget(const TrackedNode& node) noexcept
+    {
+        forEachRun([&](Evaluation& run) {
+            std::vector<Input>& gathered = run.fresh;
+            gathered.erase(std::remove_if(gathered.begin(), gathered.end(),
+                                          [&](const Input& input) { return input.node == &node; }),
+                           gathered.end());
+        });
+    }
+
+    // The last run's input `i` has been destroyed and taken out of the inputs: the count of
+    // the reads that repeat them no longer counts it.
+    void inputErased(std::size_t i) noexcept
+    {
+        if (matched != kDiverged && i < matched)
+            --matched;
+    }
+
 private:
     // `matched` once the reads have left the last run's inputs.
     static constexpr std::size_t kDiverged = ~std::size_t{0};
+
+    // Calls `visit(Evaluation&)` for every run in progress: those that see the reads, and
+    // those that an untracked section has set aside.
+    template <class Visit>
+    static void forEachRun(Visit visit) noexcept
+    {
+        for (Evaluation* run = Tracking::current; run; run = run->outer)
+            visit(*run);
+        for (const NoTracking* section = Tracking::untracked; section; section = section->outer)
+            for (Evaluation* run = section->saved; run; run = run->outer)
+                visit(*run);
+    }
 
     // A read that does not repeat the next of the last run's inputs: from the first one on,
     // the inputs are gathered afresh, each once.
@@ -237,6 +295,12 @@ private:
     bool lost = false;
     std::vector<Input> fresh;
 };
+
+inline TrackedNode::~TrackedNode()
+{
+    if (Tracking::current || Tracking::untracked)
+        Evaluation::forget(*this);
+}
 
 inline void TrackedNode::noteRead() const
 {

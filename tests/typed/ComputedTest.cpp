@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
@@ -299,6 +300,35 @@ TEST(ComputedTest, AnExceptionReachesTheReaderAndTheNextReadTriesAgain)
     EXPECT_EQ(guarded.get(), 7);
 }
 
+// A function that sets a value while a read brings a computed value up to date: the value below
+// it, which had already compared that value, compares it again (here a parse that flags bad
+// text, and a label that shows the flag and the parsed number, whatever the parse gives).
+TEST(ComputedTest, AValueSetByAFunctionOnTheWayIsSeenByWhatReadItBefore)
+{
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "in a blocked section" : "delivered at once");
+        Value<int> text(5);
+        Value<bool> bad(false);
+        Counted<int> parsed([&] {
+            bad.set(text.get() < 0);
+            return std::max(text.get(), 0);
+        });
+        Counted<int> label([&] { return (bad.get() ? 1000 : 0) + parsed.value.get(); });
+        EXPECT_EQ(label.value.get(), 5);
+        text.set(0);
+        EXPECT_EQ(label.value.get(), 0);
+        if (blocked)
+            Notifier::blockNotifications();
+        text.set(-3);  // parses to 0 again, and flags the text
+        EXPECT_EQ(label.value.get(), 1000);
+        if (blocked)
+            Notifier::unblockNotifications();
+        EXPECT_EQ(label.value.get(), 1000);
+        EXPECT_EQ(parsed.runs, 3);
+        EXPECT_EQ(label.runs, 3);
+    }
+}
+
 TEST(ComputedTest, HoldsFunctionsSmallAndLargeAndMoveOnly)
 {
     Value<int> a(2);
@@ -354,6 +384,40 @@ TEST(ComputedTest, EveryObserverOfAComputedValueIsToldHoweverDeepAndWhenever)
     EXPECT_EQ(d.get(), 8);
 }
 
+// An observer attached to a computed value that nothing has read yet is served from the first
+// change on, also when the function throws as it is attached.
+TEST(ComputedTest, AnObserverOfAValueNeverReadIsServedFromTheFirstChange)
+{
+    Value<double> price(10.0);
+    Value<int> quantity(3);
+    Computed<double> total([&] { return price.get() * quantity.get(); });
+    std::vector<double> seen;
+    FunctionObserver show({total}, [&] { seen.push_back(total.get()); });
+    price.set(12.0);
+    EXPECT_EQ(seen, std::vector<double>{36.0});
+    Notifier::blockNotifications();
+    price.set(20.0);
+    quantity.set(5);
+    Notifier::unblockNotifications();
+    EXPECT_EQ(seen, (std::vector<double>{36.0, 100.0}));
+
+    Value<int> divisor(0);
+    Computed<int> ratio([&] {
+        if (divisor.get() == 0)
+            throw std::domain_error("no divisor");
+        return 100 / divisor.get();
+    });
+    struct Count : orv::Observer {
+        int updates = 0;
+        void update() override { ++updates; }
+    } counter;
+    EXPECT_NO_THROW(ratio.addObserver(counter));
+    divisor.set(4);
+    EXPECT_EQ(counter.updates, 1);
+    EXPECT_EQ(ratio.get(), 25);
+    ratio.removeObserver(counter);
+}
+
 // The function destroys the input it read last, then reads one it never read before: the
 // destroyed input is dropped and the new one taken, and nothing of the destroyed one is
 // touched.
@@ -381,6 +445,70 @@ TEST(ComputedTest, AnInputDestroyedWhileTheFunctionRunsIsDropped)
     EXPECT_EQ(c.get(), 2);
     a.set(5);
     EXPECT_EQ(c.get(), 5);
+}
+
+// The function leaves its last inputs (it reads a new one), and then reads and destroys one of
+// them, itself or from an untracked section: the destroyed input is not taken among the new
+// inputs, and nothing of it is touched.
+TEST(ComputedTest, AnInputDestroyedAfterTheRunLeftItsLastInputsIsDropped)
+{
+    for (const bool inSection : {false, true}) {
+        SCOPED_TRACE(inSection ? "destroyed in an untracked section" : "destroyed by the function");
+        auto last = std::make_unique<Value<int>>(1);
+        Value<int> a(2);
+        Value<bool> drop(false);
+        Value<int> extra(3);
+        Computed<int> c([&] {
+            int sum = a.get();
+            if (drop.get()) {
+                sum += extra.get();  // not an input before: from here on the inputs are new
+                if (last) {
+                    sum += last->get();
+                    if (inSection)
+                        orv::untracked([&] { last.reset(); });
+                    else
+                        last.reset();
+                }
+            } else if (last) {
+                sum += last->get();
+            }
+            return sum;
+        });
+        EXPECT_EQ(c.get(), 3);
+        drop.set(true);
+        EXPECT_EQ(c.get(), 6);
+        extra.set(30);
+        EXPECT_EQ(c.get(), 32);
+        drop.set(false);
+        EXPECT_EQ(c.get(), 2);
+    }
+}
+
+// The function reads a value and a computed value for the first time and destroys them (the
+// value from an observer that a set in the function serves): they are not taken as inputs.
+TEST(ComputedTest, AValueReadForTheFirstTimeAndDestroyedInTheSameRunIsNotTaken)
+{
+    Value<int> a(1);
+    Value<bool> grow(false);
+    Value<int> done(0);
+    auto row = std::make_unique<Value<int>>(5);
+    auto doubled = std::make_unique<Computed<int>>([&] { return 2 * a.get(); });
+    FunctionObserver removeRow({done}, [&] { row.reset(); });
+    Computed<int> c([&] {
+        int sum = a.get();
+        if (grow.get() && row) {
+            sum += row->get() + doubled->get();
+            doubled.reset();
+            done.set(1);
+        }
+        return sum;
+    });
+    EXPECT_EQ(c.get(), 1);
+    grow.set(true);
+    EXPECT_EQ(c.get(), 8);
+    EXPECT_FALSE(row);
+    a.set(2);
+    EXPECT_EQ(c.get(), 2);
 }
 
 TEST(ComputedTest, AnInputDroppedOrDestroyedKeepsTellingWhatStillDependsOnIt)
