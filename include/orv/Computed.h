@@ -87,6 +87,7 @@ protected:
     {}
     ~ComputedCore() noexcept(false) override
     {
+        leaveRuns();
         if (demand != 0)
             for (const Input& input : inputs)
                 if (input.node->computed)

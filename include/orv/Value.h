@@ -55,8 +55,13 @@ protected:
     TrackedNode(const Observable& observablePart, bool computedNode) noexcept
             : observable(&observablePart), computed(computedNode)
     {}
-    // A node destroyed while functions run: none of those runs takes it as an input.
-    ~TrackedNode();
+    // Trivial, so that an observer told of the node's destruction (by the observable part's
+    // destructor, which runs after this one) may still read `observable`.
+    ~TrackedNode() = default;
+
+    // The node is being destroyed while functions run: none of those runs takes it as an
+    // input. Called first by the destructors of the classes that derive from this one.
+    void leaveRuns() const noexcept;
 
     // Records a read of this node in the evaluation that runs, if any.
     void noteRead() const;
@@ -296,7 +301,7 @@ private:
     std::vector<Input> fresh;
 };
 
-inline TrackedNode::~TrackedNode()
+inline void TrackedNode::leaveRuns() const noexcept
 {
     if (Tracking::current || Tracking::untracked)
         Evaluation::forget(*this);
@@ -372,7 +377,7 @@ public:
     Value& operator=(const Value&) = delete;
 
     /// Tells and detaches every observer, as ~Observable does.
-    ~Value() noexcept(false) override = default;
+    ~Value() noexcept(false) override { leaveRuns(); }
 
     /// The value; inside a computed value's function, makes this value an input of it.
     const T& get() const
