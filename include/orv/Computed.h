@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -53,6 +54,9 @@ struct ComputedColdPart {
     mutable std::uint32_t demandNext = 0;  // the walk that passes a change of demand on
     mutable const ComputedCore* demandBelow = nullptr;
     mutable std::size_t demand = 0;  // see ComputedCore::raiseDemand()
+    // What the last run threw, while it is the last, and in which outermost walk.
+    mutable std::exception_ptr failure;
+    mutable std::uint64_t failedInWalk = 0;
 };
 
 // The part of a computed value that does not depend on its type: the inputs, the state, and
@@ -251,6 +255,36 @@ private:
         }
     }
 
+    // A walk in progress; the first of a read starts a new outermost walk.
+    class WalkInProgress {
+    public:
+        WalkInProgress() noexcept
+        {
+            if (Tracking::walks++ == 0)
+                ++Tracking::outermostWalks;
+        }
+        ~WalkInProgress() { --Tracking::walks; }
+        WalkInProgress(const WalkInProgress&) = delete;
+        WalkInProgress& operator=(const WalkInProgress&) = delete;
+    };
+
+    // The last run threw inside the outermost walk in progress: within it, every read of
+    // this value throws that again, and the function runs once per walk at most.
+    bool failedOnThisWalk() const noexcept
+    {
+        return (state & kFailed) && Tracking::walks != 0 &&
+               failedInWalk == Tracking::outermostWalks && failure;
+    }
+
+    // Keeps what the run that just failed on a walk threw, for the reads of the same walk.
+    void keepFailure() const noexcept
+    {
+        if (state & kFailed) {
+            failure = std::current_exception();
+            failedInWalk = Tracking::outermostWalks;
+        }
+    }
+
     // Puts the value on a walk, above `below`, whose input `entry` it is.
     void enterWalk(const ComputedCore* below, const Input* entry) const noexcept
     {
@@ -268,6 +302,11 @@ private:
     // that failed.
     [[gnu::noinline]] void bringUpToDate() const
     {
+        if (failedOnThisWalk()) {
+            noteFailedRead();
+            std::rethrow_exception(failure);
+        }
+        const WalkInProgress inProgress;
         const ComputedCore* top = this;
         const std::uint64_t changesAtStart = Tracking::changes;
         enterWalk(nullptr, nullptr);
@@ -287,10 +326,18 @@ private:
                         if (input.node->computed) {
                             const ComputedCore& computedInput = computedOf(*input.node);
                             if (computedInput.checkedAt != Tracking::changes) {
-                                // On this walk already, or running: it depends on what reads
-                                // it.
-                                if (computedInput.state & kBusy)
-                                    throwCycle();
+                                if (computedInput.state & (kBusy | kFailed)) {
+                                    // On this walk already, or running: it depends on what
+                                    // reads it.
+                                    if (computedInput.state & kBusy)
+                                        throwCycle();
+                                    // Failed on this walk: the value runs, and its read of
+                                    // the input throws what the input threw.
+                                    if (computedInput.failedOnThisWalk()) {
+                                        top->state |= kInputChanged;
+                                        break;
+                                    }
+                                }
                                 next = &computedInput;
                                 entry = &input;
                                 break;
@@ -308,7 +355,20 @@ private:
                     top = next;
                     continue;
                 }
-                top->settle(changesAtStart);
+                try {
+                    top->settle(changesAtStart);
+                } catch (...) {
+                    // The exception of a value brought up to date for another one goes to
+                    // that one's function, which reads it: the value below runs, and finds
+                    // it there.
+                    top->keepFailure();
+                    if (top == this)
+                        throw;
+                    top->state &= ~kOnWalk;
+                    top = top->walkBelow;
+                    top->state |= kInputChanged;
+                    continue;
+                }
                 top->state &= ~kOnWalk;
                 const ComputedCore* below = top->walkBelow;
                 if (!below)
@@ -387,6 +447,8 @@ private:
         }
         if (!evaluation.sameInputs())
             adoptInputsOfRun(evaluation);
+        if (state & kFailed)
+            failure = nullptr;
         state &= ~(kNeverRun | kFailed | kInputsUnknown);
         // Told of a change while it ran (its function set one of its inputs): not up to date.
         if (!(state & kTold))
@@ -434,6 +496,7 @@ private:
     [[gnu::noinline]] void keepRunWithoutInputs() const noexcept
     {
         state = static_cast<std::uint8_t>((state & ~(kNeverRun | kFailed)) | kInputsUnknown);
+        failure = nullptr;
         markTold();
     }
 

@@ -159,6 +159,10 @@ struct Tracking {
     static inline const NoTracking* untracked = nullptr;  // the innermost section, if any
     static inline std::uint64_t changes = 0;              // counted up by every Value that changes
     static inline std::uint64_t stamps = 0;               // the marks handed out so far
+    // The walks bringing computed values up to date that are in progress (one inside a run
+    // that another has started, and so on), and the count of the outermost ones so far.
+    static inline unsigned walks = 0;
+    static inline std::uint64_t outermostWalks = 0;
 };
 
 // No evaluation sees the reads made while it lives (an untracked section, or the observers

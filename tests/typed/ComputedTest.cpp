@@ -273,20 +273,24 @@ TEST(ComputedTest, AnExceptionReachesTheReaderAndTheNextReadTriesAgain)
         [&] { seen.push_back(below.value.get()); });
     EXPECT_EQ(below.value.get(), 2);
 
+    // The value below runs in each read that fails, and its read of risky throws there;
+    // risky runs once per read.
     fail = true;
     EXPECT_THROW(a.set(5), std::runtime_error);  // the observer's read fails
     EXPECT_THROW(below.value.get(), std::runtime_error);
     EXPECT_EQ(risky.runs, 3);
+    EXPECT_EQ(below.runs, 3);
     fail = false;
     EXPECT_EQ(below.value.get(), 10);
     EXPECT_EQ(risky.runs, 4);
-    EXPECT_EQ(below.runs, 2);
+    EXPECT_EQ(below.runs, 4);
     EXPECT_TRUE(seen.empty());
     show.reset();
 
-    // A function that catches the failure of an input still depends on it.
+    // A function that catches the failure of an input still depends on it, and catches it
+    // whether it read the input before or not.
     fail = true;
-    Computed<int> guarded([&] {
+    Counted<int> guarded([&] {
         try {
             return risky.value.get();
         } catch (const std::runtime_error&) {
@@ -294,10 +298,40 @@ TEST(ComputedTest, AnExceptionReachesTheReaderAndTheNextReadTriesAgain)
         }
     });
     a.set(6);
-    EXPECT_EQ(guarded.get(), -1);
+    EXPECT_EQ(guarded.value.get(), -1);
     fail = false;
     a.set(7);
-    EXPECT_EQ(guarded.get(), 7);
+    EXPECT_EQ(guarded.value.get(), 7);
+    fail = true;
+    a.set(8);
+    EXPECT_EQ(guarded.value.get(), -1);
+    EXPECT_EQ(guarded.runs, 3);
+    EXPECT_EQ(risky.runs, 7);
+}
+
+// A chain of values that fail: each runs once per read, and the failure reaches the end.
+TEST(ComputedTest, AFailureGoesDownAChainWithEachLinkRunOnce)
+{
+    Value<int> head(1);
+    std::vector<std::unique_ptr<Counted<int>>> links;
+    for (int i = 0; i < 50; ++i) {
+        const Counted<int>* before = links.empty() ? nullptr : links.back().get();
+        links.push_back(std::make_unique<Counted<int>>([&head, before] {
+            const int v = before ? before->value.get() : head.get();
+            if (v < 0)
+                throw std::domain_error("negative");
+            return v + 1;
+        }));
+    }
+    EXPECT_EQ(links.back()->value.get(), 51);
+    head.set(-1);
+    EXPECT_THROW(links.back()->value.get(), std::domain_error);
+    for (const auto& link : links)
+        EXPECT_EQ(link->runs, 2);
+    head.set(2);
+    EXPECT_EQ(links.back()->value.get(), 52);
+    while (!links.empty())
+        links.pop_back();
 }
 
 // A function that sets a value while a read brings a computed value up to date: the value below
