@@ -697,9 +697,11 @@ public:
     ///
     /// Throws std::logic_error("Computed::get: the value depends on itself") when the value
     /// depends on itself: its function reads it, directly or through others (with the graph
-    /// and every value as they were). An exception from the function, or from one of its
-    /// inputs' functions, passes through and leaves this value out of date, holding what it
-    /// held: the next read runs the function again.
+    /// and every value as they were). An exception from the function passes through and
+    /// leaves this value out of date, holding what it held: the next read runs the function
+    /// again. An input whose function throws makes the get() of it inside this value's
+    /// function throw the same exception (the function may catch it); within one read, a
+    /// value that failed is not run again, and each get() of it throws what it threw.
     ///
     /// Throws std::bad_alloc when attaching a new input or recording a read fails for want of
     /// memory, with this value out of date as above (and, when the function has just
