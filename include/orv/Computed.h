@@ -192,13 +192,14 @@ private:
     }
 
     // An observer of another kind has been attached: this value posts its changes from now
-    // on. One that has never run runs now, so that the changes of its inputs reach it: when
-    // the run fails, the inputs it read before are attached, and the observer's own read
-    // finds out.
+    // on. One that may be out of date (never run, failed, or not checked since a change) is
+    // brought up to date now, so that its inputs are those it reads now and their changes
+    // reach it: when a run fails, the inputs it read before are attached, and the
+    // observer's own read finds out.
     void observed() const noexcept
     {
         raiseDemand(this);
-        if (state & kNeverRun) {
+        if (checkedAt != Tracking::changes) {
             try {
                 refresh();
             } catch (...) {

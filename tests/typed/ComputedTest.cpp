@@ -420,7 +420,7 @@ TEST(ComputedTest, EveryObserverOfAComputedValueIsToldHoweverDeepAndWhenever)
 
 // An observer attached to a computed value that nothing has read yet is served from the first
 // change on, also when the function throws as it is attached.
-TEST(ComputedTest, AnObserverOfAValueNeverReadIsServedFromTheFirstChange)
+TEST(ComputedTest, AnObserverOfAValueNeverReadOrOutOfDateIsServedFromTheFirstChange)
 {
     Value<double> price(10.0);
     Value<int> quantity(3);
@@ -450,6 +450,18 @@ TEST(ComputedTest, AnObserverOfAValueNeverReadIsServedFromTheFirstChange)
     EXPECT_EQ(counter.updates, 1);
     EXPECT_EQ(ratio.get(), 25);
     ratio.removeObserver(counter);
+
+    // Out of date when observed: the inputs of its last run are no longer those it reads.
+    Value<bool> useLeft(true);
+    Value<int> left(1);
+    Value<int> right(2);
+    Computed<int> chosen([&] { return useLeft.get() ? left.get() : right.get(); });
+    EXPECT_EQ(chosen.get(), 1);
+    useLeft.set(false);
+    std::vector<int> chosenSeen;
+    FunctionObserver showChosen({chosen}, [&] { chosenSeen.push_back(chosen.get()); });
+    right.set(20);
+    EXPECT_EQ(chosenSeen, std::vector<int>{20});
 }
 
 // The function destroys the input it read last, then reads one it never read before: the

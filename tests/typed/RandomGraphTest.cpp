@@ -35,6 +35,7 @@ using orv::Value;
 
 constexpr std::size_t kValues = 6;
 constexpr std::size_t kComputed = 24;
+constexpr std::size_t kObservers = 4;
 
 // A node is a value (index below kValues) or a computed value (kValues + its index).
 struct Recipe {
@@ -76,20 +77,8 @@ public:
                 return static_cast<int>(c) + sum % r.modulus;
             }));
         }
-        for (int k = 0; k < 4; ++k) {
-            std::vector<std::size_t> watched;
-            for (int m = pick(1, 3); m > 0; --m) {
-                const std::size_t c = pickBelow(kComputed);
-                if (std::find(watched.begin(), watched.end(), c) == watched.end())
-                    watched.push_back(c);
-            }
-            observers.push_back(std::make_unique<FunctionObserver>([this, watched] {
-                for (std::size_t c : watched)
-                    checkRead(c, "an observer");
-            }));
-            for (std::size_t c : watched)
-                computed[c]->addObserver(*observers.back());
-        }
+        for (std::size_t k = 0; k < kObservers; ++k)
+            observe(k);
     }
 
     ~RandomGraph()
@@ -101,21 +90,25 @@ public:
 
     void step()
     {
-        switch (pick(0, 5)) {
+        switch (pick(0, 6)) {
         case 0:
         case 1:
-            set(pickBelow(kValues), pick(0, 20));
+            wave([&] { set(pickBelow(kValues), pick(0, 20)); });
             break;
-        case 2: {
-            Notifier::blockNotifications();
-            for (int k = pick(1, 3); k > 0; --k) {
-                set(pickBelow(kValues), pick(0, 20));
-                if (pick(0, 1))
-                    checkRead(pickBelow(kComputed), "a blocked read");
-            }
-            Notifier::unblockNotifications();
+        case 2:
+            wave([&] {
+                Notifier::blockNotifications();
+                for (int k = pick(1, 3); k > 0; --k) {
+                    set(pickBelow(kValues), pick(0, 20));
+                    if (pick(0, 1))
+                        checkRead(pickBelow(kComputed), "a blocked read");
+                }
+                Notifier::unblockNotifications();
+            });
             break;
-        }
+        case 3:
+            observe(pickBelow(kObservers));  // in place of the one there
+            break;
         default:
             checkRead(pickBelow(kComputed), "a read");
             break;
@@ -141,6 +134,46 @@ public:
 
 private:
     int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+
+    // Observer k, made afresh over one to three computed values; it reads them all when
+    // served, and counts the waves that serve it.
+    void observe(std::size_t k)
+    {
+        std::vector<std::size_t> over;
+        for (int m = pick(1, 3); m > 0; --m) {
+            const std::size_t c = pickBelow(kComputed);
+            if (std::find(over.begin(), over.end(), c) == over.end())
+                over.push_back(c);
+        }
+        auto observer = std::make_unique<FunctionObserver>([this, k, over] {
+            ++served[k];
+            for (std::size_t c : over)
+                checkRead(c, "an observer");
+        });
+        for (std::size_t c : over)
+            computed[c]->addObserver(*observer);
+        observers[k] = std::move(observer);
+        watched[k] = over;
+    }
+
+    // Runs `change`: every observer over a computed value that it changes is served.
+    template <class Change>
+    void wave(Change change)
+    {
+        const std::vector<std::optional<int>> before = expected();
+        const std::vector<int> servedBefore = served;
+        change();
+        const std::vector<std::optional<int>> after = expected();
+        for (std::size_t k = 0; k < kObservers; ++k) {
+            for (std::size_t c : watched[k]) {
+                if (before[c] != after[c]) {
+                    EXPECT_GT(served[k], servedBefore[k])
+                        << "observer " << k << " missed a change of computed value " << c;
+                    break;
+                }
+            }
+        }
+    }
 
     // One of 0 to n - 1.
     std::size_t pickBelow(std::size_t n)
@@ -220,7 +253,9 @@ private:
     std::vector<int> runs;
     std::vector<int> runsAtChange;
     std::vector<std::unique_ptr<Computed<int>>> computed;
-    std::vector<std::unique_ptr<FunctionObserver>> observers;
+    std::vector<std::unique_ptr<FunctionObserver>> observers{kObservers};
+    std::vector<std::vector<std::size_t>> watched{kObservers};
+    std::vector<int> served = std::vector<int>(kObservers);
 };
 
 TEST(RandomGraphTest, EveryReadAgreesWithAnEvaluationFromScratch)
