@@ -647,8 +647,10 @@ private:
 /// source), directly or through computed values over it, a change of an input marks it out of
 /// date and posts its StateChangedEvent, so that such observers are served in the same wave,
 /// after it, once; a FunctionObserver given it as a source and reading it sees it up to date.
-/// A value that has never run runs when such an observer is attached to it, so that its
-/// inputs are known (an exception it throws then is left to the observer's own read).
+/// A value not known to be up to date (never run, failed, or reached by a change since it
+/// was last up to date) is brought up to date when such an observer is attached to it, so
+/// that its inputs are those it reads now (an exception it throws then is left to the
+/// observer's own read).
 /// A computed value that no such observer needs is not told of a change at all (computed
 /// values find out when they are read): a graph picture then shows it as it was left by its
 /// last read. It is passed to FunctionObserver's sources and to writeGraph() as the lazy
