@@ -74,7 +74,8 @@ struct ComputedColdPart {
 // branch from there on; a value is settled (checked, run if needed) once the inputs before
 // that point are up to date, so that its function finds them so and returns from each get()
 // at once. Only an input that a run reads after the first changed one, or for the first
-// time, is brought up to date from inside that run.
+// time, is brought up to date from inside that run; past kNestedWalksBeforeFlat walks nested
+// that way, a walk brings every last input up to date first (a flat walk).
 class ComputedCore : public LazyObject, private ComputedColdPart, public TrackedNode {
 public:
     ComputedCore(const ComputedCore&) = delete;
@@ -256,6 +257,10 @@ private:
         }
     }
 
+    // The walks nested in runs (each started by a run that reads an input not up to date)
+    // beyond which a walk is flat (see bringUpToDate()).
+    static constexpr unsigned kNestedWalksBeforeFlat = 256;
+
     // A walk in progress; the first of a read starts a new outermost walk.
     class WalkInProgress {
     public:
@@ -308,6 +313,11 @@ private:
             std::rethrow_exception(failure);
         }
         const WalkInProgress inProgress;
+        // A walk started inside a run that is itself nested this deep in others brings
+        // every last input up to date before it runs a value, instead of leaving those after
+        // the first changed one to the run: the runs to come then find their inputs up to
+        // date and nest no deeper, and the stack stays small however long the graph.
+        const bool flat = Tracking::walks > kNestedWalksBeforeFlat;
         const ComputedCore* top = this;
         const std::uint64_t changesAtStart = Tracking::changes;
         enterWalk(nullptr, nullptr);
@@ -315,11 +325,11 @@ private:
             for (;;) {
                 // The inputs up to date are compared on the way; the next one that may not
                 // be is brought up to date first, and compared when the walk comes back. The
-                // first input found changed ends the walk over this value's inputs: the run
-                // may no longer read those after it.
+                // first input found changed ends the walk over this value's inputs (but on a
+                // flat walk): the run may no longer read those after it.
                 const ComputedCore* next = nullptr;
                 const Input* entry = nullptr;
-                if (!(top->state & kInputChanged)) {
+                if (!(top->state & kInputChanged) || flat) {
                     std::uint32_t i = top->walkNext;
                     const std::uint32_t count = static_cast<std::uint32_t>(top->inputs.size());
                     for (; i < count; ++i) {
@@ -336,6 +346,8 @@ private:
                                     // the input throws what the input threw.
                                     if (computedInput.failedOnThisWalk()) {
                                         top->state |= kInputChanged;
+                                        if (flat)
+                                            continue;
                                         break;
                                     }
                                 }
@@ -346,7 +358,8 @@ private:
                         }
                         if (input.node->version != input.seen) {
                             top->state |= kInputChanged;
-                            break;
+                            if (!flat)
+                                break;
                         }
                     }
                     top->walkNext = i + 1;  // the entry after the one walked into
@@ -665,7 +678,10 @@ private:
 /// read once is brought up to date on a small stack. An input that the run reads after the
 /// first changed one, or for the first time, is brought up to date from inside the run, so
 /// a chain never read, or one whose links each read a changed value before the link below,
-/// recurses as deep as it is long.
+/// nests runs in runs. Past 256 such runs nested in each other, a read brings every input
+/// of a value's last run up to date before running it, changed ones before them or not: the
+/// stack stays small however long the chain, and there alone a branch that a guard no
+/// longer takes may be run (an exception from it reaches a reader only if the run reads it).
 ///
 /// Neither copied nor moved. Destruction detaches the value from its inputs and tells its
 /// dependents as ~Observable does; an input destroyed first is accepted, the value no longer

@@ -56,4 +56,33 @@ TEST(DeepChainTest, TheEndOfALongChainIsReadAfterAChangeAtItsHead)
         chain.pop_back();  // tail first: every link goes with no dependents left
 }
 
+// A chain whose links each read a shared rate first, then the link before: a change of the
+// rate makes every link run, and each run reads the link before it only after the rate has
+// changed. The end is still read on the default stack, with each link run once.
+TEST(DeepChainTest, AChainWhoseLinksReadAChangedValueFirstIsReadOnTheDefaultStack)
+{
+    Value<long> rate(1);
+    std::size_t runs = 0;
+    std::vector<std::unique_ptr<Computed<long>>> chain;
+    chain.reserve(kLength);
+    for (std::size_t i = 0; i < kLength; ++i) {
+        const Computed<long>* before = chain.empty() ? nullptr : chain.back().get();
+        chain.push_back(std::make_unique<Computed<long>>([&rate, &runs, before] {
+            ++runs;
+            return rate.get() + (before ? before->get() : 0);
+        }));
+        chain.back()->get();
+    }
+    const long length = static_cast<long>(kLength);
+    EXPECT_EQ(chain.back()->get(), length);
+
+    runs = 0;
+    rate.set(3);
+    EXPECT_EQ(chain.back()->get(), 3 * length);
+    EXPECT_EQ(runs, kLength);
+
+    while (!chain.empty())
+        chain.pop_back();
+}
+
 }  // namespace
