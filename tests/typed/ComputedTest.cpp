@@ -334,6 +334,31 @@ TEST(ComputedTest, AFailureGoesDownAChainWithEachLinkRunOnce)
         links.pop_back();
 }
 
+// A function that catches the failure of an input, mends what the input reads and reads it
+// again: the input runs again with what it reads now, in the same read.
+TEST(ComputedTest, AFailedInputWhoseInputIsSetOnTheWayRunsAgainInTheSameRead)
+{
+    Value<int> divisor(0);
+    Counted<int> ratio([&] {
+        const int d = divisor.get();
+        if (d == 0)
+            throw std::domain_error("no divisor");
+        return 100 / d;
+    });
+    Computed<int> mended([&] {
+        try {
+            return ratio.value.get();
+        } catch (const std::domain_error&) {
+            divisor.set(4);
+            return ratio.value.get();
+        }
+    });
+    EXPECT_EQ(mended.get(), 25);
+    EXPECT_EQ(ratio.runs, 2);
+    EXPECT_EQ(ratio.value.get(), 25);
+    EXPECT_EQ(ratio.runs, 2);
+}
+
 // A function that sets a value while a read brings a computed value up to date: the value below
 // it, which had already compared that value, compares it again (here a parse that flags bad
 // text, and a label that shows the flag and the parsed number, whatever the parse gives).
