@@ -344,12 +344,15 @@ private:
                             if (computedInput.checkedAt != Tracking::changes) {
                                 if (computedInput.state & (kBusy | kFailed)) {
                                     // On this walk already, or running: it depends on what
-                                    // reads it.
-                                    if (computedInput.state & kBusy)
+                                    // reads it. (A flat walk also looks at inputs that the
+                                    // run may no longer read: the value runs, and its read
+                                    // of the input, if it makes one, reports the cycle.)
+                                    if ((computedInput.state & kBusy) && !flat)
                                         throwCycle();
                                     // Failed on this walk: the value runs, and its read of
                                     // the input throws what the input threw.
-                                    if (computedInput.failedOnThisWalk()) {
+                                    if ((computedInput.state & kBusy) ||
+                                        computedInput.failedOnThisWalk()) {
                                         top->state |= kInputChanged;
                                         if (flat)
                                             continue;
