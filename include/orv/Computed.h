@@ -728,7 +728,8 @@ public:
     /// leaves this value out of date, holding what it held: the next read runs the function
     /// again. An input whose function throws makes the get() of it inside this value's
     /// function throw the same exception (the function may catch it); within one read, a
-    /// value that failed is not run again, and each get() of it throws what it threw.
+    /// value that failed is not run again, and each get() of it throws what it threw, until
+    /// a function run in that read sets a value.
     ///
     /// Throws std::bad_alloc when attaching a new input or recording a read fails for want of
     /// memory, with this value out of date as above (and, when the function has just
