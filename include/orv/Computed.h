@@ -54,9 +54,11 @@ struct ComputedColdPart {
     mutable std::uint32_t demandNext = 0;  // the walk that passes a change of demand on
     mutable const ComputedCore* demandBelow = nullptr;
     mutable std::size_t demand = 0;  // see ComputedCore::raiseDemand()
-    // What the last run threw, while it is the last, and in which outermost walk.
+    // What the last run threw, while it is the last, in which outermost walk, and at what
+    // count of changes.
     mutable std::exception_ptr failure;
     mutable std::uint64_t failedInWalk = 0;
+    mutable std::uint64_t failedAtChanges = 0;
 };
 
 // The part of a computed value that does not depend on its type: the inputs, the state, and
@@ -274,12 +276,14 @@ private:
         WalkInProgress& operator=(const WalkInProgress&) = delete;
     };
 
-    // The last run threw inside the outermost walk in progress: within it, every read of
-    // this value throws that again, and the function runs once per walk at most.
+    // The last run threw inside the outermost walk in progress, and no value has changed
+    // since: within it, every read of this value throws that again, and the function runs
+    // once per walk at most (once more after a function on the walk has set a value).
     bool failedOnThisWalk() const noexcept
     {
         return (state & kFailed) && Tracking::walks != 0 &&
-               failedInWalk == Tracking::outermostWalks && failure;
+               failedInWalk == Tracking::outermostWalks && failedAtChanges == Tracking::changes &&
+               failure;
     }
 
     // Keeps what the run that just failed on a walk threw, for the reads of the same walk.
@@ -288,6 +292,7 @@ private:
         if (state & kFailed) {
             failure = std::current_exception();
             failedInWalk = Tracking::outermostWalks;
+            failedAtChanges = Tracking::changes;
         }
     }
 
@@ -339,12 +344,15 @@ private:
                             if (computedInput.checkedAt != Tracking::changes) {
                                 if (computedInput.state & (kBusy | kFailed)) {
                                     // On this walk already, or running: it depends on what
-                                    // reads it.
-                                    if (computedInput.state & kBusy)
+                                    // reads it. (A flat walk also looks at inputs that the
+                                    // run may no longer read: the value runs, and its read
+                                    // of the input, if it makes one, reports the cycle.)
+                                    if ((computedInput.state & kBusy) && !flat)
                                         throwCycle();
                                     // Failed on this walk: the value runs, and its read of
                                     // the input throws what the input threw.
-                                    if (computedInput.failedOnThisWalk()) {
+                                    if ((computedInput.state & kBusy) ||
+                                        computedInput.failedOnThisWalk()) {
                                         top->state |= kInputChanged;
                                         if (flat)
                                             continue;
@@ -720,7 +728,8 @@ public:
     /// leaves this value out of date, holding what it held: the next read runs the function
     /// again. An input whose function throws makes the get() of it inside this value's
     /// function throw the same exception (the function may catch it); within one read, a
-    /// value that failed is not run again, and each get() of it throws what it threw.
+    /// value that failed is not run again, and each get() of it throws what it threw, until
+    /// a function run in that read sets a value.
     ///
     /// Throws std::bad_alloc when attaching a new input or recording a read fails for want of
     /// memory, with this value out of date as above (and, when the function has just

@@ -334,6 +334,31 @@ TEST(ComputedTest, AFailureGoesDownAChainWithEachLinkRunOnce)
         links.pop_back();
 }
 
+// A function that catches the failure of an input, mends what the input reads and reads it
+// again: the input runs again with what it reads now, in the same read.
+TEST(ComputedTest, AFailedInputWhoseInputIsSetOnTheWayRunsAgainInTheSameRead)
+{
+    Value<int> divisor(0);
+    Counted<int> ratio([&] {
+        const int d = divisor.get();
+        if (d == 0)
+            throw std::domain_error("no divisor");
+        return 100 / d;
+    });
+    Computed<int> mended([&] {
+        try {
+            return ratio.value.get();
+        } catch (const std::domain_error&) {
+            divisor.set(4);
+            return ratio.value.get();
+        }
+    });
+    EXPECT_EQ(mended.get(), 25);
+    EXPECT_EQ(ratio.runs, 2);
+    EXPECT_EQ(ratio.value.get(), 25);
+    EXPECT_EQ(ratio.runs, 2);
+}
+
 // A function that sets a value while a read brings a computed value up to date: the value below
 // it, which had already compared that value, compares it again (here a parse that flags bad
 // text, and a label that shows the flag and the parsed number, whatever the parse gives).
@@ -361,6 +386,47 @@ TEST(ComputedTest, AValueSetByAFunctionOnTheWayIsSeenByWhatReadItBefore)
         EXPECT_EQ(parsed.runs, 3);
         EXPECT_EQ(label.runs, 3);
     }
+}
+
+// Runs nested deeper than a walk stops at the first changed input: a value reached there
+// whose last run read the reader, in a branch that its guard no longer takes, runs without
+// that branch, and no cycle is reported.
+TEST(ComputedTest, ABranchNoLongerTakenDeepInNestedRunsIsNoCycle)
+{
+    constexpr int kLinks = 300;
+    Value<int> rate(1);
+    Value<bool> useSide(false);
+    Value<bool> guard(true);
+    std::unique_ptr<Computed<int>> side;
+    std::vector<std::unique_ptr<Computed<int>>> chain;
+    for (int i = 0; i < kLinks; ++i) {
+        const Computed<int>* before = chain.empty() ? nullptr : chain.back().get();
+        chain.push_back(std::make_unique<Computed<int>>([&, before] {
+            const int r = rate.get();
+            if (before)
+                return r + before->get();
+            return r + (useSide.get() ? side->get() : 0);
+        }));
+    }
+    const Computed<int>& end = *chain.back();
+    side = std::make_unique<Computed<int>>([&] { return guard.get() ? end.get() : 0; });
+    EXPECT_EQ(side->get(), kLinks);
+
+    // Every link runs nested in the one above; the first reads the side value, whose last
+    // run read the end of the chain.
+    guard.set(false);
+    useSide.set(true);
+    rate.set(2);
+    EXPECT_EQ(end.get(), 2 * kLinks);
+    EXPECT_EQ(side->get(), 0);
+    // The branch taken again closes a loop, which is reported there too.
+    guard.set(true);
+    EXPECT_THROW(end.get(), std::logic_error);
+    guard.set(false);
+    EXPECT_EQ(end.get(), 2 * kLinks);
+    side.reset();
+    while (!chain.empty())
+        chain.pop_back();
 }
 
 TEST(ComputedTest, HoldsFunctionsSmallAndLargeAndMoveOnly)
