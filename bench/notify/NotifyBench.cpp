@@ -43,6 +43,7 @@
 
 #include "BenchSupport.h"
 #include "HandLoops.h"
+#include "LazyParticipants.h"
 #include "Peers.h"
 
 #include <benchmark/benchmark.h>
@@ -57,8 +58,10 @@
 namespace {
 
 using orvbench::check;
+using orvbench::CountingLazy;
 using orvbench::HeapProbe;
 using orvbench::HeapUse;
+using orvbench::Model;
 using orvbench::reportPerIteration;
 using orvbench::reportTimePer;
 using orvbench::reportWarmAllocations;
@@ -69,13 +72,6 @@ std::size_t sizeArg(const benchmark::State& state)
 }
 
 // --- orv participants ----------------------------------------------------------------------
-
-// A model that posts its own StateChangedEvent on every change.
-class Model : public orv::Observable {
-public:
-    void change() const { notifyObservers(); }
-    bool observed() const noexcept { return hasObservers(); }
-};
 
 // A model that posts a new event of its own class on every change.
 class OwnEventModel : public orv::Observable {
@@ -110,28 +106,6 @@ protected:
         ++batches;
         for (EventIterator it = begin; it != end; ++it)
             events += &it->source() == watched;
-    }
-};
-
-// A lazy object that counts its deliveries; it posts onward as every lazy object does.
-class CountingLazy : public orv::LazyObject {
-public:
-    using orv::Observable::addObserver;
-
-    template <class Input>
-    void watch(const Input& input)
-    {
-        input.addObserver(*this);
-    }
-
-    std::uint64_t calls = 0;
-
-protected:
-    using orv::LazyObject::update;
-    void update(EventIterator begin, EventIterator end) override
-    {
-        ++calls;
-        orv::LazyObject::update(begin, end);
     }
 };
 

@@ -31,6 +31,7 @@
 #include <orv/Value.h>
 
 #include "../notify/BenchSupport.h"
+#include "../notify/LazyParticipants.h"
 #include "TypedPeers.h"
 
 #include <benchmark/benchmark.h>
@@ -43,6 +44,8 @@
 namespace {
 
 using orvbench::check;
+using orvbench::CountingLazy;
+using orvbench::Model;
 using orvbench::reportPerIteration;
 
 std::size_t sizeArg(const benchmark::State& state)
@@ -51,33 +54,6 @@ std::size_t sizeArg(const benchmark::State& state)
 }
 
 // --- chain ---------------------------------------------------------------------------------
-
-// The lazy objects by hand of orv_notify_bench: a wave marks them out of date, nothing reads.
-class Model : public orv::Observable {
-public:
-    void change() const { notifyObservers(); }
-};
-
-class CountingLazy : public orv::LazyObject {
-public:
-    using orv::Observable::addObserver;
-
-    template <class Input>
-    void watch(const Input& input)
-    {
-        input.addObserver(*this);
-    }
-
-    std::uint64_t calls = 0;
-
-protected:
-    using orv::LazyObject::update;
-    void update(EventIterator begin, EventIterator end) override
-    {
-        ++calls;
-        orv::LazyObject::update(begin, end);
-    }
-};
 
 void chainOrv(benchmark::State& state)
 {
