@@ -134,16 +134,7 @@ void DepthPropagation::settleBelow(const Observable& root)
     // depth near the largest value: the change then reaches each of them, and checks it.
     DepthPropagation local;
     DepthPropagation& walk = scratch(local);
-    struct Cleanup {
-        DepthPropagation& walk;
-        ~Cleanup()
-        {
-            for (Observer* observer : walk.visited)
-                observer->propagating = false;
-            walk.visited.clear();
-            walk.frames.clear();
-        }
-    } cleanup{walk};
+    const Visiting visiting(walk);
     walk.frames.push_back({nullptr, &root, 0});
     while (!walk.frames.empty()) {
         Observer* observer = nextObserver(walk.frames.back());
@@ -601,21 +592,20 @@ void DepthPropagation::rejectCycle(const Observable& observable, Observer& obser
     scratch(local).walkBelow(observer, target, true, targetDepth);
 }
 
+DepthPropagation::Visiting::~Visiting()
+{
+    for (Observer* observer : walk.visited)
+        observer->propagating = false;
+    walk.visited.clear();
+    walk.frames.clear();
+}
+
 void DepthPropagation::walkBelow(Observer& start, const Notifier::Node& target, bool byDepth,
                                  std::uint32_t targetDepth)
 {
     // Every observer reachable from `start` (and, by depth, shallower than the target) is
     // visited once, marked as a depth change marks it.
-    struct Cleanup {
-        DepthPropagation& walk;
-        ~Cleanup()
-        {
-            for (Observer* observer : walk.visited)
-                observer->propagating = false;
-            walk.visited.clear();
-            walk.frames.clear();
-        }
-    } cleanup{*this};
+    const Visiting visiting(*this);
     auto visit = [&](Observer& observer) {
         if (&nodeOf(observer) == &target)
             throw std::logic_error(kCycleMessage);

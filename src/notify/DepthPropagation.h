@@ -193,6 +193,19 @@ private:
     /// observable has none left.
     static Observer* nextObserver(Frame& frame) noexcept;
 
+    // While it lives, a walk marks the observers it visits (in `visited`); when it goes,
+    // they are unmarked and the walk's room is emptied, however the walk ended.
+    class Visiting {
+    public:
+        explicit Visiting(DepthPropagation& marking) noexcept : walk(marking) {}
+        ~Visiting();
+        Visiting(const Visiting&) = delete;
+        Visiting& operator=(const Visiting&) = delete;
+
+    private:
+        DepthPropagation& walk;
+    };
+
     std::vector<Frame> frames;
     std::vector<DepthChange> depthLog;
     std::vector<QueueMove> queueLog;
