@@ -5,9 +5,10 @@
 // depending on the condition's parity, so its inputs change as values change; it throws when
 // its condition is a multiple of 7, and its result is taken modulo a small number, so that
 // many runs come out the same and stop the wave below them. Function observers over some
-// computed values read all of theirs when served. After every step each read agrees with
-// the evaluation from scratch, no function has run twice since the last change, and a second
-// read of everything runs nothing.
+// computed values read all of theirs when served, and are replaced now and then. After every
+// step each read agrees with the evaluation from scratch, no function has run twice since
+// the last change, every observer over a value that the step changed has been served, and
+// a second read of everything runs nothing.
 
 #include <orv/Computed.h>
 #include <orv/FunctionObserver.h>
