@@ -12,7 +12,7 @@
 //             log.record(it->source());
 //     });
 //
-// Its sources are observables, values (orv/Value.h), lazy objects and computed values
+// Its sources are observables, lazy objects, values (orv/Value.h) and computed values
 // (orv/Computed.h); the callable may be move-only. The observer is detached when it is
 // destroyed. An observable destroyed while it is still attached simply detaches it, unless a
 // handler given to onObservableDestroyed() says otherwise.
@@ -33,10 +33,7 @@
 namespace orv {
 
 class LazyObject;
-
-namespace detail {
-class ComputedCore;
-}
+class TypedNode;
 
 /// An observer that hands each batch of its pending events to a callable.
 ///
@@ -71,8 +68,8 @@ public:
     using BatchFunction = std::function<void(EventIterator begin, EventIterator end)>;
 
     /// One observable to watch, as a FunctionObserver's sources name it: an observable (a
-    /// Value, a class of the application's), or a lazy object (a Computed), whose observable
-    /// side is otherwise protected.
+    /// class of the application's), a lazy object, whose observable side is otherwise
+    /// protected, or a typed value (a Value or a Computed).
     class Source {
     public:
         /// The observable `observable`.
@@ -83,14 +80,11 @@ public:
         // NOLINTNEXTLINE(google-explicit-constructor): a source is given as the object itself
         Source(const LazyObject& lazy) noexcept : part(&observableOf(lazy)) {}
 
-        /// The computed value `computed` (orv/Computed.h), which posts its changes from then on.
-        template <class Computed,
-                  class = std::enable_if_t<std::is_base_of_v<detail::ComputedCore, Computed>>>
+        /// The value, computed value or effect `node` (orv/Value.h, orv/Computed.h): the
+        /// observer is served after each wave that changes it. Throws std::bad_alloc.
         // NOLINTNEXTLINE(google-explicit-constructor): a source is given as the object itself
-        Source(const Computed& computed) noexcept
-                : part(&observableOf(computed)), watched(&computed),
-                  attached(
-                      [](const void* node) noexcept { watch(*static_cast<const Computed*>(node)); })
+        Source(const TypedNode& node)
+                : part(&observableOf(node)), watched(&node), attached(&broughtUpToDate)
         {}
 
         /// The observable that `observable` refers to.
@@ -106,7 +100,7 @@ public:
         friend class FunctionObserver;
 
         const Observable* part;
-        const void* watched = nullptr;                     // a computed value, or null
+        const void* watched = nullptr;                     // a typed node, or null
         void (*attached)(const void*) noexcept = nullptr;  // tells it of its new observer
     };
 
@@ -208,15 +202,11 @@ private:
         return std::make_unique<CallableOf<Held>>(std::in_place, std::forward<Function>(function));
     }
 
-    // A computed value has been given an observer of another kind: it posts its changes.
-    template <class Computed>
-    static void watch(const Computed& computed) noexcept
-    {
-        computed.observed();
-    }
-
     [[noreturn]] static void rejectEmpty();
     static const Observable& observableOf(const LazyObject& lazy) noexcept;
+    static const Observable& observableOf(const TypedNode& node);
+    // A computed value just given this observer is brought up to date, if it is not.
+    static void broughtUpToDate(const void* node) noexcept;
 
     std::unique_ptr<Callable> call;
     std::function<void(const Observable&)> destroyedHandler;

@@ -13,16 +13,20 @@
 // of pending events; a lazy object says whether it is out of date. Edges go from observable
 // to observer. Observables are ellipses and observers boxes, a lazy object's box is rounded
 // and dashed while it is out of date, and an observer with pending events is drawn bold.
-// Values and computed values (orv/Value.h, orv/Computed.h) are given as they are: a Value is
-// an observable, a Computed a lazy object.
+// Values, computed values and effects (orv/Value.h, orv/Computed.h, orv/Effect.h) are given
+// as they are; an edge goes from each to what read it in its last run, and to its observers.
 
 #ifndef ORV_GRAPHWRITER_H
 #define ORV_GRAPHWRITER_H
 
 #include <orv/Export.h>
+#include <orv/TypedNode.h>
 
 #include <iosfwd>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace orv {
@@ -89,12 +93,23 @@ public:
     // NOLINTNEXTLINE(google-explicit-constructor): a node is given as the object itself
     GraphNode(const LazyObject& node, std::string label = {});
 
+    /// The value, computed value or effect `node`, written with `label` above its class name.
+    template <class Typed, class = std::enable_if_t<std::is_base_of_v<TypedNode, Typed>>>
+    // NOLINTNEXTLINE(google-explicit-constructor): a node is given as the object itself
+    GraphNode(const Typed& node, std::string label = {})
+            : GraphNode(static_cast<const TypedNode&>(node), typeid(Typed), std::move(label))
+    {}
+
 private:
+    GraphNode(const TypedNode& node, const std::type_info& type, std::string label);
+
     friend void writeGraph(std::ostream& out, const std::vector<GraphNode>& start,
                            const GraphOptions& options);
 
-    const Observable* observable = nullptr;  // one of the two is set
+    const Observable* observable = nullptr;  // one of the three is set
     const Observer* observer = nullptr;
+    const TypedNode* typed = nullptr;
+    const std::type_info* typedType = nullptr;
     std::string label;
 };
 

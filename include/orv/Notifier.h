@@ -41,6 +41,7 @@ class DepthPropagation;    // depth changes travelling down the graph, cycle che
 class GraphAccess;         // read-only views of the graph, for the graph writer
 class SlotRun;             // a posting served straight from its observable's slots
 class NotifierTestAccess;  // defined by the tests only
+class TypedEngine;         // serves typed values in the same runs, by depth
 }  // namespace detail
 
 /// The single scheduler of change notifications in the process.
@@ -156,6 +157,7 @@ private:
     friend class detail::GraphAccess;  // read-only, for the graph writer
     friend class detail::SlotRun;
     friend class detail::NotifierTestAccess;
+    friend class detail::TypedEngine;  // starts runs, which serve its queue too
 
     /// The observers queued at one depth, oldest first, linked through the observers
     /// themselves.
@@ -190,6 +192,7 @@ private:
     static Notifier* ifCreated() noexcept { return current; }
 
     void notify();
+    bool typedGoesFirst();
     void doBlockNotifications() noexcept;
     void doUnblockNotifications();
     void enqueue(Observer* observer);

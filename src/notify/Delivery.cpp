@@ -12,6 +12,7 @@
 #include <orv/Observable.h>
 #include <orv/Observer.h>
 
+#include "../typed/Engine.h"
 #include "DepthPropagation.h"
 
 #include <algorithm>
@@ -393,6 +394,22 @@ inline void Observer::notify(std::vector<std::shared_ptr<const Event>>& batchBuf
     update(EventIterator(batchBuffer.cbegin()), EventIterator(batchBuffer.cend()));
 }
 
+// The typed values waiting are served before the observers queued here when they are no
+// deeper, and never while a function of theirs runs (they wait for its outermost read).
+bool Notifier::typedGoesFirst()
+{
+    if (detail::TypedEngine::runsInProgress() != 0)
+        return false;
+    const std::uint32_t typedDepth = detail::TypedEngine::frontDepth();
+    SlotRun& slots = slotRun();
+    if (slots.active())
+        fileSlotRun();
+    if (queuedCount == 0)
+        return true;
+    advanceFirstNonEmpty();
+    return typedDepth <= firstNonEmpty;
+}
+
 void Notifier::notify()
 {
     if (blockCount != 0)
@@ -415,6 +432,10 @@ void Notifier::notify()
     // may queue observers at any depth, a shallower one being served next.
     SlotRun& slots = slotRun();
     for (;;) {
+        if (detail::TypedEngine::pending != 0 && typedGoesFirst()) {
+            detail::TypedEngine::serveFront();
+            continue;
+        }
         if (slots.active())
             slots.serve();
         else if (queuedCount != 0)

@@ -2,6 +2,7 @@
 
 #include <orv/FunctionObserver.h>
 #include <orv/LazyObject.h>
+#include <orv/TypedNode.h>
 
 #include <stdexcept>
 #include <utility>
@@ -18,6 +19,16 @@ void FunctionObserver::rejectEmpty()
 const Observable& FunctionObserver::observableOf(const LazyObject& lazy) noexcept
 {
     return lazy;
+}
+
+const Observable& FunctionObserver::observableOf(const TypedNode& node)
+{
+    return node.observableForObservers();
+}
+
+void FunctionObserver::broughtUpToDate(const void* node) noexcept
+{
+    static_cast<const TypedNode*>(node)->broughtUpToDate();
 }
 
 void FunctionObserver::onObservableDestroyed(std::function<void(const Observable&)> handler)

@@ -3,6 +3,7 @@
 #include <orv/GraphWriter.h>
 
 #include "../core/TypeName.h"
+#include "../typed/Engine.h"
 #include "GraphAccess.h"
 
 #include <charconv>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
 #include <utility>
@@ -18,6 +20,7 @@
 namespace orv {
 
 using detail::GraphAccess;
+using detail::TypedEngine;
 
 GraphNode::GraphNode(const Observable& node, std::string nodeLabel)
         : observable(&node), label(std::move(nodeLabel))
@@ -31,11 +34,19 @@ GraphNode::GraphNode(const LazyObject& node, std::string nodeLabel)
         : observable(&GraphAccess::observableOf(node)), label(std::move(nodeLabel))
 {}
 
+GraphNode::GraphNode(const TypedNode& node, const std::type_info& type, std::string nodeLabel)
+        : typed(&node), typedType(&type), label(std::move(nodeLabel))
+{}
+
 namespace {
 
+// A node of the observation graph (its parts), or a typed node (`typed`, with its class when
+// known).
 struct FoundNode {
     GraphAccess::Parts parts;
     const std::string* label;  // the caller's, or null
+    const TypedNode* typed;
+    const std::type_info* type;
 };
 
 // The nodes in the order found, each once, and where each one is in that order.
@@ -44,15 +55,48 @@ public:
     template <class Part>
     void visit(const Part& part, const std::string* label = nullptr)
     {
+        if constexpr (std::is_same_v<Part, Observable>) {
+            // An observable that stands in for a typed node is that node.
+            if (const TypedNode* node = TypedEngine::nodeOfBridge(part)) {
+                visitTyped(*node, nullptr);
+                return;
+            }
+        }
         if (index.emplace(&GraphAccess::nodeOf(part), nodes.size()).second)
-            nodes.push_back({GraphAccess::partsOf(part), label});
+            nodes.push_back({GraphAccess::partsOf(part), label, nullptr, nullptr});
+    }
+
+    void visitTyped(const TypedNode& node, const std::type_info* type,
+                    const std::string* label = nullptr)
+    {
+        const auto found = index.emplace(&node, nodes.size());
+        if (found.second) {
+            nodes.push_back({GraphAccess::Parts{}, label, &node, type});
+        } else if (label || type) {
+            FoundNode& known = nodes[found.first->second];
+            if (label)
+                known.label = label;
+            if (type)
+                known.type = type;
+        }
     }
 
     // Breadth first from the starting nodes: a queue of the nodes found, read in order.
     void run(bool followObservables)
     {
         for (std::size_t i = 0; i < nodes.size(); ++i) {
-            const GraphAccess::Parts parts = nodes[i].parts;  // `nodes` grows below
+            const FoundNode found = nodes[i];  // `nodes` grows below
+            if (const TypedNode* node = found.typed) {
+                TypedEngine::forEachReader(
+                    *node, [this](const TypedNode& reader) { visitTyped(reader, nullptr); });
+                if (const Observable* bridge = TypedEngine::bridgeOf(*node))
+                    GraphAccess::forEachObserver(*bridge, [this](const Observer& o) { visit(o); });
+                if (followObservables)
+                    TypedEngine::forEachInput(
+                        *node, [this](const TypedNode& input) { visitTyped(input, nullptr); });
+                continue;
+            }
+            const GraphAccess::Parts parts = found.parts;
             if (parts.observable)
                 GraphAccess::forEachObserver(*parts.observable,
                                              [this](const Observer& o) { visit(o); });
@@ -66,11 +110,12 @@ public:
     {
         return index.at(&GraphAccess::nodeOf(observer));
     }
+    std::size_t indexOf(const TypedNode& node) const { return index.at(&node); }
 
     std::vector<FoundNode> nodes;
 
 private:
-    std::unordered_map<const Notifier::Node*, std::size_t> index;
+    std::unordered_map<const void*, std::size_t> index;
 };
 
 // Writes lines to the stream unformatted, a block at a time.
@@ -144,7 +189,8 @@ std::string nameOf(const FoundNode& node, std::size_t position, bool addressName
     if (!addressNames)
         return "n" + std::to_string(position);
     char digits[2 + 2 * sizeof(std::uintptr_t)] = {'0', 'x'};
-    const auto address = reinterpret_cast<std::uintptr_t>(node.parts.object);
+    const auto address = node.typed ? reinterpret_cast<std::uintptr_t>(node.typed)
+                                    : reinterpret_cast<std::uintptr_t>(node.parts.object);
     const auto result = std::to_chars(digits + 2, digits + sizeof digits, address, 16);
     return '"' + std::string(digits, result.ptr) + '"';
 }
@@ -156,6 +202,12 @@ std::string labelOf(const FoundNode& node, const std::string& className)
     const GraphAccess::Parts& parts = node.parts;
     std::string text = node.label && !node.label->empty() ? *node.label + '\n' : std::string();
     text += className;
+    if (node.typed) {
+        text += "\ndepth " + std::to_string(node.typed->depth());
+        if (!TypedEngine::isValue(*node.typed))
+            text += TypedEngine::upToDate(*node.typed) ? "\nup to date" : "\nout of date";
+        return text;
+    }
     text += "\ndepth " + std::to_string(parts.node->depth());
     if (parts.observer)
         text += "\npending " + std::to_string(GraphAccess::pendingCount(*parts.observer));
@@ -164,8 +216,9 @@ std::string labelOf(const FoundNode& node, const std::string& className)
     return text;
 }
 
-// Rounded for a lazy object, dashed while it is out of date, bold while events are pending.
-std::string styleOf(const GraphAccess::Parts& parts)
+// Rounded for a lazy object or a computed value, dashed while it is out of date, bold while
+// events are pending.
+std::string styleOf(const FoundNode& node)
 {
     std::string style;
     const auto add = [&style](const char* word) {
@@ -173,6 +226,15 @@ std::string styleOf(const GraphAccess::Parts& parts)
             style += ',';
         style += word;
     };
+    if (node.typed) {
+        if (!TypedEngine::isValue(*node.typed)) {
+            add("rounded");
+            if (!TypedEngine::upToDate(*node.typed))
+                add("dashed");
+        }
+        return style;
+    }
+    const GraphAccess::Parts& parts = node.parts;
     if (parts.lazy)
         add("rounded");
     if (parts.lazy && GraphAccess::outOfDate(*parts.lazy))
@@ -192,6 +254,8 @@ void writeGraph(std::ostream& out, const std::vector<GraphNode>& start, const Gr
             walk.visit(*node.observable, &node.label);
         else if (node.observer)
             walk.visit(*node.observer, &node.label);
+        else if (node.typed)
+            walk.visitTyped(*node.typed, node.typedType, &node.label);
     }
     walk.run(options.followObservables);
 
@@ -208,29 +272,42 @@ void writeGraph(std::ostream& out, const std::vector<GraphNode>& start, const Gr
     dot.endLine();
     for (std::size_t i = 0; i < walk.nodes.size(); ++i) {
         const FoundNode& node = walk.nodes[i];
-        auto className = classNames.find(node.parts.type);
+        const std::type_info* type =
+            node.typed ? (node.type ? node.type : TypedEngine::typeOf(*node.typed)) : node.parts.type;
+        auto className = classNames.find(type);
         if (className == classNames.end())
-            className =
-                classNames.emplace(node.parts.type, detail::readableTypeName(*node.parts.type))
-                    .first;
+            className = classNames
+                            .emplace(type, type ? detail::readableTypeName(*type)
+                                                : std::string("orv::Value"))
+                            .first;
         dot << "  " << names[i] << " [label=";
         dot.quoted(labelOf(node, className->second));
-        if (!node.parts.observer)
+        if (node.typed ? TypedEngine::isValue(*node.typed) : !node.parts.observer)
             dot << ", shape=ellipse";
-        const std::string style = styleOf(node.parts);
+        const std::string style = styleOf(node);
         if (!style.empty())
             dot << ", style=\"" << style << "\"";
         dot << "];";
         dot.endLine();
     }
     for (std::size_t i = 0; i < walk.nodes.size(); ++i) {
-        const GraphAccess::Parts& parts = walk.nodes[i].parts;
-        if (!parts.observable)
-            continue;
-        GraphAccess::forEachObserver(*parts.observable, [&](const Observer& observer) {
-            dot << "  " << names[i] << " -> " << names[walk.indexOf(observer)] << ";";
+        const auto edgeTo = [&](std::size_t to) {
+            dot << "  " << names[i] << " -> " << names[to] << ";";
             dot.endLine();
-        });
+        };
+        const auto observerEdge = [&](const Observer& observer) {
+            edgeTo(walk.indexOf(observer));
+        };
+        if (const TypedNode* node = walk.nodes[i].typed) {
+            TypedEngine::forEachReader(
+                *node, [&](const TypedNode& reader) { edgeTo(walk.indexOf(reader)); });
+            if (const Observable* bridge = TypedEngine::bridgeOf(*node))
+                GraphAccess::forEachObserver(*bridge, observerEdge);
+            continue;
+        }
+        const GraphAccess::Parts& parts = walk.nodes[i].parts;
+        if (parts.observable)
+            GraphAccess::forEachObserver(*parts.observable, observerEdge);
     }
     dot << "}";
     dot.endLine();

@@ -6,9 +6,7 @@ list(APPEND ORV_UTIL_HEADERS
   include/orv/Observer.h
   include/orv/LazyObject.h
   include/orv/FunctionObserver.h
-  include/orv/GraphWriter.h
-  include/orv/Value.h
-  include/orv/Computed.h)
+  include/orv/GraphWriter.h)
 list(APPEND ORV_UTIL_SOURCES
   src/notify/Notifier.cpp
   src/notify/DepthPropagation.cpp

@@ -1,0 +1,228 @@
+// orv/TypedNode.h - what values, computed values and effects share: their links
+//
+// Typed values (orv/Value.h), computed values (orv/Computed.h) and effects (orv/Effect.h)
+// form a graph of their own, beside the observers of orv/Observer.h: a computed value or an
+// effect links to the nodes its function read in its last run, and each node knows what reads
+// it. The engine that keeps that graph (which nodes are out of date, which effects wait, the
+// run in progress) lives in the shared library, so every module of a process shares it; what
+// the headers keep is the typed layer above it and a short inline path for the common read.
+//
+// Applications do not use this class directly: it is the base of the three classes above, and
+// the type that FunctionObserver and writeGraph() take them as.
+
+#ifndef ORV_TYPEDNODE_H
+#define ORV_TYPEDNODE_H
+
+#include <orv/Export.h>
+
+#include <cstdint>
+#include <typeinfo>
+
+namespace orv {
+
+class FunctionObserver;
+class GraphNode;
+class Observable;
+class Observer;
+
+namespace detail {
+class TypedEngine;  // the engine of typed values, inside the library
+struct SinkList;    // the nodes that read a node, and its stand-in for observers
+
+// The run in progress, as the inline read path sees it: the node it read last, so that a
+// function reading one value many times in a row records it once.
+struct ReadTracker {
+    const void* lastRead;
+    bool nodeGone;  // the node whose function runs has been destroyed meanwhile
+};
+class UntrackedSection;
+}  // namespace detail
+
+/// The common base of Value, Computed and Effect: a node of the graph of typed values.
+///
+/// Neither copied nor moved by itself: the classes above move their nodes, and every link
+/// follows the move. Not thread-safe: typed values, like all of change propagation, are used
+/// from one thread at a time.
+class ORV_EXPORT TypedNode {
+public:
+    TypedNode(const TypedNode&) = delete;
+    TypedNode& operator=(const TypedNode&) = delete;
+
+    /// The depth in the graph: 0 for a value, one more than the deepest input for a computed
+    /// value or an effect. Observers of a node are served after it, in depth order among all
+    /// observers.
+    std::uint32_t depth() const noexcept;
+
+protected:
+    /// What a node is; fixed for its life.
+    enum class Kind : std::uint8_t { Value, Computed, Effect };
+
+    explicit TypedNode(Kind kind) noexcept : kind_(kind) {}
+
+    /// Takes the links of `other`, which is left without any.
+    TypedNode(TypedNode&& other) noexcept;
+
+    /// Trivial: the classes above leave the graph first (leaveGraph()).
+    ~TypedNode() = default;
+
+    /// Records a read of this node in the run in progress, if any.
+    void noteRead() const
+    {
+        detail::ReadTracker* const run = reader_;
+        if (run && run->lastRead != this)
+            recordRead(*this);
+    }
+
+    /// A value has just taken a new value: what reads it is out of date, and what observes
+    /// that is served (now, unless delivery is blocked or a run is in progress).
+    void valueChanged()
+    {
+        if (sinks_ || running_ != 0)
+            noteChange();
+    }
+
+    /// The node leaves the graph: what read it is out of date (and its observers are served
+    /// in this wave), its observers are told as ~Observable tells them, and nothing of the
+    /// engine refers to it any more. Throws what telling an observer throws.
+    void leaveGraph();
+
+    /// Takes the place of `other` in the graph (after this node's own links are gone).
+    void takeLinksOf(TypedNode& other) noexcept;
+
+    /// The observable that observers of other kinds (FunctionObserver, any Observer) are
+    /// attached to, made on first use; throws std::bad_alloc.
+    Observable& observableForObservers() const;
+
+    /// Attaches `observer`, which from then on is served in every wave that changes this
+    /// node, after it.
+    void attachObserver(Observer& observer) const;
+    /// Detaches `observer` (as Observable::removeObserver()).
+    void detachObserver(Observer& observer) const;
+
+    // The first byte that the inline read of a computed value tests: zero when it is up to
+    // date and nothing is in progress on it.
+    enum : std::uint8_t {
+        kCheck = 1,     // an input may have changed
+        kDirty = 2,     // an input has changed, or it has never run, or its last run failed
+        kRunning = 4,   // its function runs
+        kOnWalk = 8,    // a read bringing values up to date passes through it
+        kMovedFrom = 16 // moved from: nothing is left of it
+    };
+
+    // The engine's, and the inline read path's: the run in progress and the count of runs.
+    static detail::ReadTracker* reader_;
+    static std::uint32_t running_;
+
+    detail::SinkList* sinks_ = nullptr;  // what reads this node, and its observers
+    const Kind kind_;
+    std::uint8_t state_ = 0;
+    std::uint16_t flags_ = 0;  // the engine's
+    std::uint32_t scratch_ = 0;  // the engine's, while it compares a run's inputs
+
+private:
+    friend class detail::TypedEngine;
+    friend class detail::UntrackedSection;
+    friend class DependentNode;
+    friend class FunctionObserver;
+    friend class GraphNode;
+
+    static void recordRead(const TypedNode& node);
+    void noteChange();
+    // A computed value just given an observer of another kind, if not up to date, is brought
+    // up to date, so that what it reads now reaches the observer; an exception is left to
+    // the observer's own read.
+    void broughtUpToDate() const noexcept;
+};
+
+namespace detail {
+
+// A link between two nodes: the node at the other end, and the place of this link in that
+// node's list, so that either end unlinks in constant time.
+struct Link {
+    TypedNode* node;
+    std::uint32_t back;
+};
+
+// No run sees the reads made while it lives.
+class UntrackedSection {
+public:
+    UntrackedSection() noexcept : saved(TypedNode::reader_) { TypedNode::reader_ = nullptr; }
+    ~UntrackedSection() { TypedNode::reader_ = saved; }
+    UntrackedSection(const UntrackedSection&) = delete;
+    UntrackedSection& operator=(const UntrackedSection&) = delete;
+
+private:
+    ReadTracker* saved;
+};
+
+}  // namespace detail
+
+// A node with a function (a computed value or an effect): its inputs, the links to the nodes
+// its function read in its last run, in the order first read.
+class ORV_EXPORT DependentNode : public TypedNode {
+public:
+    DependentNode(const DependentNode&) = delete;
+    DependentNode& operator=(const DependentNode&) = delete;
+
+protected:
+    // What the typed layer above gives the engine: how to run the function and store the
+    // result (true when the result differs from the value held), how to destroy and move the
+    // function, and the class, for pictures of the graph.
+    struct Operations {
+        bool (*run)(DependentNode& node);
+        // Moves the function held at `from` to `to` and destroys it at `from`; with `from`
+        // null, destroys the function at `to`.
+        void (*manage)(void* to, void* from) noexcept;
+        const std::type_info* type;
+    };
+
+    DependentNode(Kind kind, const Operations& operations) noexcept
+            : TypedNode(kind), ops_(&operations)
+    {
+        state_ = kDirty;
+    }
+    DependentNode(DependentNode&& other) noexcept;
+
+    /// Leaves the graph if the class above has not (a constructor that threw).
+    ~DependentNode() noexcept(false);
+
+    /// Brings the node up to date: the inputs that may have changed are brought up to date
+    /// first, in the order read, and the function runs if one of them has changed. Throws
+    /// what the function throws, and std::logic_error for a value that depends on itself.
+    /// With `reading`, a failure is recorded as a read of this node by the run in progress.
+    void refresh(bool reading) const;
+
+    /// Runs an effect's function now, as its first run.
+    void runNow();
+
+    /// Leaves the graph: links to the inputs and to what reads this node, observers, queue.
+    void leaveDependentGraph();
+
+    /// Takes the place of `other`, with its inputs and its function's operations.
+    void takeDependentLinksOf(DependentNode& other);
+
+    /// Throws std::logic_error(`message`).
+    [[noreturn]] static void fail(const char* message);
+
+    std::uint32_t depth_ = 1;
+    std::uint32_t count_ = 0;  // the entries of the inputs, empty ones included
+    std::uint32_t holes_ = 0;  // the empty entries (inputs destroyed since the last run)
+    std::uint32_t capacity_ = 0;  // the room on the heap, 0 while the inputs are in place
+    union {
+        detail::Link inPlace_[2];
+        detail::Link* onHeap_;
+    };
+    const Operations* ops_;
+
+private:
+    friend class detail::TypedEngine;
+    friend class TypedNode;
+    friend class orv::GraphNode;
+
+    detail::Link* inputs() noexcept { return capacity_ ? onHeap_ : inPlace_; }
+    const detail::Link* inputs() const noexcept { return capacity_ ? onHeap_ : inPlace_; }
+};
+
+}  // namespace orv
+
+#endif  // ORV_TYPEDNODE_H

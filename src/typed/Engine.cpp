@@ -1,0 +1,1006 @@
+// Engine.cpp - the engine of typed values
+
+#include "Engine.h"
+
+#include <orv/Notifier.h>
+#include <orv/Observer.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <new>
+#include <stdexcept>
+
+namespace orv {
+
+detail::ReadTracker* TypedNode::reader_ = nullptr;
+std::uint32_t TypedNode::running_ = 0;
+
+namespace detail {
+
+std::size_t TypedEngine::pending = 0;
+
+namespace {
+
+using State = TypedEngine::State;
+using Kind = TypedEngine::Kind;
+
+// Made on first use and never destroyed: nodes of static storage duration may be destroyed
+// after any destructor of this file would have run, and loading the library runs no code.
+State* engineState = nullptr;
+
+// The nodes that have a list of what reads them: the most the marking's stack holds.
+std::size_t listedNodes = 0;
+
+constexpr std::uint8_t kCheck = 1;
+constexpr std::uint8_t kDirty = 2;
+constexpr std::uint8_t kRunning = 4;
+constexpr std::uint8_t kOnWalk = 8;
+constexpr std::uint8_t kMovedFrom = 16;
+constexpr std::uint8_t kMarked = kCheck | kDirty;
+
+// The high bit of `scratch_` while inputs are compared: the node was an input of the last run.
+constexpr std::uint32_t kKept = 0x80000000u;
+
+Link* allocateLinks(std::size_t count)
+{
+    return static_cast<Link*>(::operator new(count * sizeof(Link)));
+}
+
+}  // namespace
+
+State& TypedEngine::state()
+{
+    if (!engineState)
+        engineState = new State();
+    return *engineState;
+}
+
+// --- Lists of what reads a node --------------------------------------------------------------
+
+SinkList* SinkList::make(std::uint32_t capacity)
+{
+    void* memory = ::operator new(offsetof(SinkList, links) + capacity * sizeof(Link));
+    auto* list = static_cast<SinkList*>(memory);
+    list->bridge = nullptr;
+    list->count = 0;
+    list->capacity = capacity;
+    return list;
+}
+
+void SinkList::release(SinkList* list) noexcept
+{
+    ::operator delete(list);
+}
+
+// Gives `source` a list with room for one more link.
+void TypedEngine::reserveSink(TypedNode& source)
+{
+    SinkList* list = source.sinks_;
+    if (list && list->count < list->capacity)
+        return;
+    State& engine = state();
+    if (!list)
+        engine.marks.reserve(listedNodes + 1);
+    const std::uint32_t capacity = list ? std::max<std::uint32_t>(2 * list->capacity, 2) : 1;
+    SinkList* grown = SinkList::make(capacity);
+    if (list) {
+        grown->bridge = list->bridge;
+        grown->count = list->count;
+        std::copy(list->links, list->links + list->count, grown->links);
+        SinkList::release(list);
+    } else {
+        ++listedNodes;
+    }
+    source.sinks_ = grown;
+}
+
+std::uint32_t TypedEngine::addSink(TypedNode& source, DependentNode& reader, std::uint32_t entry)
+{
+    reserveSink(source);
+    SinkList* list = source.sinks_;
+    const std::uint32_t back = list->count++;
+    list->links[back] = {&reader, entry};
+    return back;
+}
+
+void TypedEngine::removeSink(TypedNode& source, std::uint32_t back) noexcept
+{
+    SinkList* list = source.sinks_;
+    const std::uint32_t last = --list->count;
+    if (back != last) {
+        const Link moved = list->links[last];
+        list->links[back] = moved;
+        dependent(*moved.node).inputs()[moved.back].back = back;
+    }
+}
+
+// --- Marks -------------------------------------------------------------------------------------
+
+// Marks `node`, which reads one that changed (`mark` kDirty) or one that may have changed
+// (kCheck); queues it if it is observed. True when the mark is new, so that what reads it
+// must be marked in turn. A node whose last run failed passes the mark on again: what reads it
+// may be waiting for it to mend.
+bool TypedEngine::markOne(DependentNode& node, std::uint8_t mark) noexcept
+{
+    const bool fresh = !(node.state_ & kMarked) || (node.flags_ & kFailed);
+    node.flags_ &= static_cast<std::uint16_t>(~kFailed);
+    node.state_ |= mark;
+    if (!(node.flags_ & kQueued) && isObserved(node))
+        enqueue(node);
+    return fresh;
+}
+
+void TypedEngine::markFrom(TypedNode& source, std::uint8_t mark)
+{
+    State& engine = state();
+    std::vector<TypedNode*>& stack = engine.marks;
+    const std::size_t base = stack.size();
+    const auto markReaders = [&stack](TypedNode& node, std::uint8_t readerMark) {
+        const SinkList* list = node.sinks_;
+        for (std::uint32_t i = 0; i < list->count; ++i) {
+            DependentNode& reader = dependent(*list->links[i].node);
+            if (markOne(reader, readerMark) && reader.sinks_ && reader.sinks_->count != 0)
+                stack.push_back(&reader);  // room for every listed node was reserved
+        }
+    };
+    markReaders(source, mark);
+    while (stack.size() > base) {
+        TypedNode* node = stack.back();
+        stack.pop_back();
+        markReaders(*node, kCheck);
+    }
+}
+
+// A run of `node` has given a new value: what reads it and may have changed has changed.
+// What reads it and was not marked (it read the value while its last run had failed, say) is
+// marked now; a run in progress that reads it is not (it reads the new value).
+void TypedEngine::changedBy(DependentNode& node) noexcept
+{
+    if (node.sinks_) {
+        if (node.sinks_->bridge)
+            node.flags_ |= kChangedForObservers;
+        SinkList* list = node.sinks_;
+        bool unmarked = false;
+        for (std::uint32_t i = 0; i < list->count; ++i) {
+            TypedNode& reader = *list->links[i].node;
+            if (reader.state_ & kCheck)
+                reader.state_ |= kDirty;
+            else if (!(reader.state_ & (kMarked | kRunning)))
+                unmarked = true;
+        }
+        if (unmarked) {
+            for (std::uint32_t i = 0; i < list->count; ++i) {
+                DependentNode& reader = dependent(*list->links[i].node);
+                if (!(reader.state_ & (kMarked | kRunning))) {
+                    markOne(reader, kDirty);
+                    if (reader.sinks_ && reader.sinks_->count != 0)
+                        markFrom(reader, kCheck);
+                }
+            }
+        }
+    }
+}
+
+// --- The queue ---------------------------------------------------------------------------------
+
+void TypedEngine::countObserved(TypedNode& node)
+{
+    if (node.flags_ & kObserved)
+        return;
+    State& engine = state();
+    engine.queue.reserve(engine.observed + 1);
+    ++engine.observed;
+    node.flags_ |= kObserved;
+}
+
+void TypedEngine::enqueue(TypedNode& node) noexcept
+{
+    State& engine = state();
+    std::vector<QueueEntry>& queue = engine.queue;
+    if (queue.size() == queue.capacity() && engine.head != 0) {
+        queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(engine.head));
+        engine.head = 0;
+    }
+    const QueueEntry entry{&node, depthOf(node)};
+    if (queue.size() > engine.head && queue.back().depth > entry.depth)
+        engine.sorted = false;
+    // Every observed node was given room when it became one, and waits once at most.
+    queue.push_back(entry);
+    node.flags_ |= kQueued;
+    ++pending;
+}
+
+namespace {
+
+void sortQueue(State& engine)
+{
+    if (engine.sorted)
+        return;
+    std::stable_sort(engine.queue.begin() + static_cast<std::ptrdiff_t>(engine.head),
+                     engine.queue.end(),
+                     [](const TypedEngine::QueueEntry& a, const TypedEngine::QueueEntry& b) {
+                         return a.depth < b.depth;
+                     });
+    engine.sorted = true;
+}
+
+}  // namespace
+
+std::uint32_t TypedEngine::frontDepth()
+{
+    State& engine = state();
+    sortQueue(engine);
+    return engine.queue[engine.head].depth;
+}
+
+void TypedEngine::serveFront()
+{
+    State& engine = state();
+    sortQueue(engine);
+    const QueueEntry entry = engine.queue[engine.head++];
+    --pending;
+    if (engine.head == engine.queue.size()) {
+        engine.queue.clear();
+        engine.head = 0;
+        engine.sorted = true;
+    }
+    TypedNode* node = entry.node;
+    if (!node)
+        return;  // destroyed while it waited
+    node->flags_ &= static_cast<std::uint16_t>(~kQueued);
+    if (depthOf(*node) > entry.depth) {
+        enqueue(*node);  // deeper since it was queued: served at its depth now
+        return;
+    }
+    if (node->kind_ != Kind::Value && (node->state_ & kMarked)) {
+        ++engine.reads;
+        refreshOutermost(dependent(*node));
+    }
+    if ((node->flags_ & kChangedForObservers) && node->sinks_ && node->sinks_->bridge) {
+        node->flags_ &= static_cast<std::uint16_t>(~kChangedForObservers);
+        node->sinks_->bridge->notifyObservers();
+    }
+}
+
+void TypedEngine::deliver()
+{
+    if (Notifier* scheduler = Notifier::getOrCreate()) {
+        scheduler->notify();
+        return;
+    }
+    while (pending != 0)  // the scheduler is gone (process exit): serve the typed queue alone
+        serveFront();
+}
+
+// --- Bringing values up to date ----------------------------------------------------------------
+
+void TypedEngine::throwCycle()
+{
+    throw std::logic_error("Computed::get: the value depends on itself");
+}
+
+void TypedEngine::refresh(const DependentNode& constNode, bool reading)
+{
+    auto& node = const_cast<DependentNode&>(constNode);  // bringing up to date changes no value
+    if (node.state_ & kMovedFrom)
+        DependentNode::fail("Computed::get: the value was moved from");
+    if (node.state_ & (kRunning | kOnWalk))
+        throwCycle();
+    State& engine = state();
+    if (TypedNode::running_ == 0) {
+        ++engine.reads;
+        refreshOutermost(node);
+        deliverIfIdle();
+        return;
+    }
+    if (TypedNode::running_ >= kNestedRunsBeforeDeferral && engine.trampolines != 0) {
+        engine.deferred.push_back(&node);
+        ++engine.deferrals;
+        throw DeferredRead{};
+    }
+    try {
+        walkFrom(node);
+    } catch (const DeferredRead&) {
+        throw;
+    } catch (...) {
+        // The reader depends on what failed, and finds out when it mends.
+        if (reading && TypedNode::reader_) {
+            try {
+                TypedNode::recordRead(node);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+// The outermost read: runs nested too deep are taken up again here, the deepest first, each on
+// a stack as short as this one, until the node is up to date. A function whose run was cut off
+// that way runs again, once.
+void TypedEngine::refreshOutermost(DependentNode& node)
+{
+    State& engine = state();
+    ++engine.trampolines;
+    struct Level {
+        State& engine;
+        ~Level()
+        {
+            if (--engine.trampolines == 0)
+                engine.deferred.clear();
+        }
+    } level{engine};
+    for (;;) {
+        try {
+            walkFrom(node);
+            return;
+        } catch (const DeferredRead&) {
+        }
+        while (!engine.deferred.empty()) {
+            DependentNode* deeper = engine.deferred.back();
+            if (!deeper || !(deeper->state_ & kMarked)) {
+                engine.deferred.pop_back();
+                continue;
+            }
+            try {
+                walkFrom(*deeper);
+                if (!engine.deferred.empty() && engine.deferred.back() == deeper)
+                    engine.deferred.pop_back();
+            } catch (const DeferredRead&) {
+                // A deeper one waits on top.
+            }
+        }
+    }
+}
+
+void TypedEngine::walkFrom(DependentNode& top)
+{
+    State& engine = state();
+    std::vector<Frame>& walk = engine.walk;
+    const std::size_t base = walk.size();
+    walk.push_back({&top, 0});
+    top.state_ |= kOnWalk;
+    try {
+        while (walk.size() > base) {
+            DependentNode* node = walk.back().node;
+            if (!node) {  // destroyed meanwhile
+                walk.pop_back();
+                continue;
+            }
+            if (node->state_ & kDirty) {
+                if ((node->flags_ & kFailed) && !engine.failures.empty()) {
+                    // Failed in this read, and nothing has changed since: it throws again.
+                    const auto failed = engine.failures.find(node);
+                    if (failed != engine.failures.end() && failed->second.read == engine.reads &&
+                        failed->second.epoch == engine.epoch)
+                        std::rethrow_exception(failed->second.error);
+                }
+                node->state_ &= static_cast<std::uint8_t>(~kOnWalk);
+                evaluate(*node);
+                walk.pop_back();
+                continue;
+            }
+            // Only checked: the inputs, in the order read, up to the first that is not up to
+            // date, which is brought up to date first. One found changed marks this node dirty.
+            const Link* inputs = node->inputs();
+            const std::uint32_t count = node->count_;
+            std::uint32_t i = walk.back().next;
+            DependentNode* next = nullptr;
+            for (; i < count; ++i) {
+                TypedNode* input = inputs[i].node;
+                if (!input || input->kind_ == Kind::Value || !(input->state_ & (kMarked | kRunning | kOnWalk)))
+                    continue;
+                if (input->state_ & (kRunning | kOnWalk)) {
+                    // In progress further down the stack: the function runs, and its read of
+                    // the input, if it still makes one, reports the cycle.
+                    node->state_ |= kDirty;
+                    break;
+                }
+                next = &dependent(*input);
+                break;
+            }
+            walk.back().next = i;
+            if (node->state_ & kDirty)
+                continue;
+            if (next) {
+                walk.push_back({next, 0});
+                next->state_ |= kOnWalk;
+                continue;
+            }
+            node->state_ &= static_cast<std::uint8_t>(~(kCheck | kOnWalk));
+            walk.pop_back();
+        }
+    } catch (...) {
+        for (std::size_t i = base; i < walk.size(); ++i)
+            if (DependentNode* node = walk[i].node)
+                node->state_ &= static_cast<std::uint8_t>(~kOnWalk);
+        walk.resize(base);
+        throw;
+    }
+}
+
+void TypedEngine::recordFailure(DependentNode& node) noexcept
+{
+    node.flags_ |= kFailed;
+    State& engine = state();
+    try {
+        engine.failures[&node] = {std::current_exception(), engine.reads, engine.epoch};
+    } catch (...) {
+        // Without the record the function runs again at its next read in this one.
+    }
+}
+
+bool TypedEngine::evaluate(DependentNode& node)
+{
+    State& engine = state();
+    Evaluation run;
+    run.lastRead = nullptr;
+    run.nodeGone = false;
+    run.node = &node;
+    run.outer = engine.current;
+    run.freshBase = engine.fresh.size();
+    run.epochAtStart = engine.epoch;
+    run.deferralsAtStart = engine.deferrals;
+    run.matched = 0;
+    run.diverged = false;
+    run.lost = false;
+
+    node.state_ = kRunning;
+    ReadTracker* const outerReader = TypedNode::reader_;
+    engine.current = &run;
+    TypedNode::reader_ = &run;
+    ++TypedNode::running_;
+    const auto leave = [&] {
+        engine.current = run.outer;
+        TypedNode::reader_ = outerReader;
+        --TypedNode::running_;
+    };
+    const auto notUpToDate = [&node] {
+        node.state_ = static_cast<std::uint8_t>((node.state_ & ~kRunning) | kDirty);
+    };
+
+    bool changed = false;
+    try {
+        changed = node.ops_->run(node);
+    } catch (const DeferredRead&) {
+        leave();
+        engine.fresh.resize(run.freshBase);
+        if (!run.nodeGone)
+            notUpToDate();
+        throw;
+    } catch (...) {
+        leave();
+        if (!run.nodeGone) {
+            notUpToDate();
+            // What it read before it failed are its inputs: their changes reach it.
+            if (!run.lost) {
+                try {
+                    adoptInputs(node, run);
+                } catch (...) {
+                }
+            }
+            recordFailure(node);
+        }
+        engine.fresh.resize(run.freshBase);
+        if (engine.deferrals != run.deferralsAtStart)
+            throw DeferredRead{};
+        throw;
+    }
+    leave();
+    if (run.nodeGone) {
+        engine.fresh.resize(run.freshBase);
+        return false;
+    }
+    if (engine.deferrals != run.deferralsAtStart) {
+        // A read was cut off and the function went on without it: it runs again.
+        engine.fresh.resize(run.freshBase);
+        notUpToDate();
+        throw DeferredRead{};
+    }
+    if (run.lost) {
+        // A read could not be recorded: the value holds what the function returned, and the
+        // next read runs it again.
+        engine.fresh.resize(run.freshBase);
+        notUpToDate();
+        if (changed)
+            changedBy(node);
+        return changed;
+    }
+    try {
+        adoptInputs(node, run);
+    } catch (...) {
+        engine.fresh.resize(run.freshBase);
+        notUpToDate();
+        if (changed)
+            changedBy(node);
+        recordFailure(node);
+        throw;
+    }
+    engine.fresh.resize(run.freshBase);
+    node.state_ &= static_cast<std::uint8_t>(~kRunning);
+    if (node.flags_ & kFailed) {
+        node.flags_ &= static_cast<std::uint16_t>(~kFailed);
+        engine.failures.erase(&node);
+    }
+    if (changed)
+        changedBy(node);
+    return changed;
+}
+
+// --- The inputs of a run -----------------------------------------------------------------------
+
+void TypedEngine::trimInputs(DependentNode& node, std::uint32_t kept) noexcept
+{
+    Link* inputs = node.inputs();
+    bool removed = false;
+    for (std::uint32_t i = kept; i < node.count_; ++i) {
+        if (inputs[i].node) {
+            removeSink(*inputs[i].node, inputs[i].back);
+            removed = true;
+        } else {
+            --node.holes_;
+        }
+    }
+    node.count_ = kept;
+    if (node.holes_ != 0)
+        compactInputs(node);
+    if (removed) {
+        std::uint32_t depth = 1;
+        for (std::uint32_t i = 0; i < node.count_; ++i)
+            depth = std::max(depth, depthOf(*node.inputs()[i].node) + 1);
+        setDepth(node, depth);
+    }
+}
+
+void TypedEngine::compactInputs(DependentNode& node) noexcept
+{
+    Link* inputs = node.inputs();
+    std::uint32_t kept = 0;
+    for (std::uint32_t i = 0; i < node.count_; ++i) {
+        const Link link = inputs[i];
+        if (!link.node)
+            continue;
+        if (kept != i) {
+            inputs[kept] = link;
+            link.node->sinks_->links[link.back].back = kept;
+        }
+        ++kept;
+    }
+    node.count_ = kept;
+    node.holes_ = 0;
+}
+
+void TypedEngine::adoptInputs(DependentNode& node, Evaluation& run)
+{
+    if (!run.diverged) {
+        if (run.matched != node.count_ || node.holes_ != 0)
+            trimInputs(node, run.matched);
+        return;
+    }
+    State& engine = state();
+    TypedNode** fresh = engine.fresh.data() + run.freshBase;
+    const std::size_t gathered = engine.fresh.size() - run.freshBase;
+
+    // Each input once, numbered in the order first read.
+    std::uint32_t count = 0;
+    for (std::size_t i = 0; i < gathered; ++i) {
+        TypedNode* input = fresh[i];
+        if (!input || input->scratch_ != 0)
+            continue;  // destroyed meanwhile, or read before
+        input->scratch_ = ++count;
+        fresh[count - 1] = input;
+    }
+    const auto unnumber = [&] {
+        for (std::uint32_t i = 0; i < count; ++i)
+            fresh[i]->scratch_ = 0;
+    };
+    Link* const old = node.inputs();
+    const std::uint32_t oldCount = node.count_;
+    for (std::uint32_t i = 0; i < oldCount; ++i)
+        if (TypedNode* input = old[i].node; input && input->scratch_ != 0)
+            input->scratch_ |= kKept;
+
+    // The room first, so that nothing fails once links change.
+    Link local[2];
+    Link* target = local;
+    try {
+        if (count > 2)
+            target = allocateLinks(count);
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (!(fresh[i]->scratch_ & kKept))
+                reserveSink(*fresh[i]);
+    } catch (...) {
+        if (target != local)
+            ::operator delete(target);
+        unnumber();
+        throw;
+    }
+    for (std::uint32_t i = 0; i < count; ++i)
+        target[i] = {nullptr, 0};
+    for (std::uint32_t i = 0; i < oldCount; ++i) {
+        const Link link = old[i];
+        if (!link.node)
+            continue;
+        if (link.node->scratch_ & kKept) {
+            const std::uint32_t place = (link.node->scratch_ & ~kKept) - 1;
+            target[place] = link;
+            link.node->sinks_->links[link.back].back = place;
+        } else {
+            removeSink(*link.node, link.back);
+        }
+    }
+    std::uint32_t depth = 1;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        TypedNode* input = fresh[i];
+        if (!target[i].node)
+            target[i] = {input, addSink(*input, node, i)};  // room reserved above
+        depth = std::max(depth, depthOf(*input) + 1);
+    }
+    unnumber();
+    if (node.capacity_ != 0)
+        ::operator delete(node.onHeap_);
+    if (target != local) {
+        node.onHeap_ = target;
+        node.capacity_ = count;
+    } else {
+        node.capacity_ = 0;
+        for (std::uint32_t i = 0; i < count; ++i)
+            node.inPlace_[i] = local[i];
+    }
+    node.count_ = count;
+    node.holes_ = 0;
+    setDepth(node, depth);
+}
+
+void TypedEngine::bridgeDepth(TypedNode& node) noexcept
+{
+    if (node.sinks_ && node.sinks_->bridge) {
+        try {
+            node.sinks_->bridge->placeAt(depthOf(node));
+        } catch (...) {
+            // The observers keep their depths; they are still served after this node.
+        }
+    }
+}
+
+// A node's depth changes: a deeper one is passed on to what reads it, so that every node is
+// deeper than its inputs; a shallower one stays with the node (what reads it is still deeper).
+void TypedEngine::setDepth(DependentNode& node, std::uint32_t depth) noexcept
+{
+    if (depth == node.depth_)
+        return;
+    const bool deeper = depth > node.depth_;
+    node.depth_ = depth;
+    bridgeDepth(node);
+    if (!deeper || !node.sinks_ || node.sinks_->count == 0)
+        return;
+    std::vector<TypedNode*>& stack = state().marks;
+    const std::size_t base = stack.size();
+    try {
+        stack.push_back(&node);
+        while (stack.size() > base) {
+            DependentNode& above = dependent(*stack.back());
+            stack.pop_back();
+            const SinkList* list = above.sinks_;
+            for (std::uint32_t i = 0; i < list->count; ++i) {
+                DependentNode& reader = dependent(*list->links[i].node);
+                if (reader.depth_ <= above.depth_) {
+                    reader.depth_ = above.depth_ + 1;
+                    bridgeDepth(reader);
+                    if (reader.sinks_ && reader.sinks_->count != 0)
+                        stack.push_back(&reader);
+                }
+            }
+        }
+    } catch (...) {
+        stack.resize(base);  // for want of memory the depths below stay as they were
+    }
+}
+
+// --- Leaving the graph, and moves --------------------------------------------------------------
+
+// Nothing of the engine refers to `node` any more: not the queue, a walk, a run, the inputs a
+// run gathers, a deferred read or a failure.
+void TypedEngine::forget(TypedNode& node) noexcept
+{
+    State& engine = *engineState;
+    if (node.flags_ & kQueued)
+        for (std::size_t i = engine.head; i < engine.queue.size(); ++i)
+            if (engine.queue[i].node == &node)
+                engine.queue[i].node = nullptr;
+    for (Frame& frame : engine.walk)
+        if (frame.node == &node)
+            frame.node = nullptr;
+    for (Evaluation* run = engine.current; run; run = run->outer) {
+        if (run->node == &node)
+            run->nodeGone = true;
+        if (run->lastRead == &node)
+            run->lastRead = nullptr;
+    }
+    for (TypedNode*& read : engine.fresh)
+        if (read == &node)
+            read = nullptr;
+    for (DependentNode*& deferred : engine.deferred)
+        if (deferred == &node)
+            deferred = nullptr;
+    if (!engine.failures.empty())
+        engine.failures.erase(&node);
+    if (node.flags_ & kObserved)
+        --engine.observed;
+    node.flags_ = 0;
+}
+
+void TypedEngine::leave(TypedNode& node)
+{
+    if (!engineState)
+        return;  // nothing was ever linked
+    forget(node);
+    if (node.kind_ != Kind::Value) {
+        DependentNode& self = dependent(node);
+        Link* inputs = self.inputs();
+        for (std::uint32_t i = 0; i < self.count_; ++i)
+            if (inputs[i].node)
+                removeSink(*inputs[i].node, inputs[i].back);
+        if (self.capacity_ != 0)
+            ::operator delete(self.onHeap_);
+        self.capacity_ = 0;
+        self.count_ = 0;
+        self.holes_ = 0;
+    }
+    SinkList* list = node.sinks_;
+    if (!list)
+        return;
+    // What read this node is out of date, and its observers are served in this wave.
+    if (list->count != 0)
+        markFrom(node, kDirty);
+    for (std::uint32_t i = 0; i < list->count; ++i) {
+        DependentNode& reader = dependent(*list->links[i].node);
+        reader.inputs()[list->links[i].back].node = nullptr;
+        ++reader.holes_;
+    }
+    node.sinks_ = nullptr;
+    --listedNodes;
+    TypedBridge* bridge = list->bridge;
+    SinkList::release(list);
+    if (bridge) {
+        bridge->node = nullptr;
+        delete bridge;  // tells its observers, as ~Observable does; may throw
+    }
+    if (std::uncaught_exceptions() == 0)
+        deliverIfIdle();
+}
+
+void TypedEngine::replace(TypedNode& from, TypedNode& to) noexcept
+{
+    to.sinks_ = from.sinks_;
+    to.state_ = from.state_;
+    to.flags_ = from.flags_;
+    from.sinks_ = nullptr;
+    from.flags_ = 0;
+    from.state_ = from.kind_ == Kind::Value ? 0 : static_cast<std::uint8_t>(kMovedFrom | kDirty);
+    if (SinkList* list = to.sinks_) {
+        for (std::uint32_t i = 0; i < list->count; ++i)
+            dependent(*list->links[i].node).inputs()[list->links[i].back].node = &to;
+        if (list->bridge)
+            list->bridge->node = &to;
+    }
+    if (to.kind_ != Kind::Value) {
+        DependentNode& source = dependent(from);
+        DependentNode& target = dependent(to);
+        target.depth_ = source.depth_;
+        target.count_ = source.count_;
+        target.holes_ = source.holes_;
+        target.capacity_ = source.capacity_;
+        target.ops_ = source.ops_;
+        if (source.capacity_ != 0)
+            target.onHeap_ = source.onHeap_;
+        else
+            for (std::uint32_t i = 0; i < source.count_; ++i)
+                target.inPlace_[i] = source.inPlace_[i];
+        source.count_ = 0;
+        source.holes_ = 0;
+        source.capacity_ = 0;
+        const Link* inputs = target.inputs();
+        for (std::uint32_t i = 0; i < target.count_; ++i)
+            if (inputs[i].node)
+                inputs[i].node->sinks_->links[inputs[i].back].node = &to;
+        if (to.state_ & kRunning) {
+            // Its function runs for the object moved from: this one runs again when read.
+            to.state_ |= kDirty;
+        }
+    }
+    if (!engineState)
+        return;
+    State& engine = *engineState;
+    if (to.flags_ & kQueued)
+        for (std::size_t i = engine.head; i < engine.queue.size(); ++i)
+            if (engine.queue[i].node == &from)
+                engine.queue[i].node = &to;
+    for (Frame& frame : engine.walk)
+        if (frame.node == &from)
+            frame.node = &dependent(to);
+    for (Evaluation* run = engine.current; run; run = run->outer) {
+        if (run->node == &from)
+            run->node = &dependent(to);
+        if (run->lastRead == &from)
+            run->lastRead = nullptr;
+    }
+    for (TypedNode*& read : engine.fresh)
+        if (read == &from)
+            read = &to;
+    for (DependentNode*& deferred : engine.deferred)
+        if (deferred == &from)
+            deferred = &dependent(to);
+    if (!engine.failures.empty()) {
+        const auto failed = engine.failures.find(&from);
+        if (failed != engine.failures.end()) {
+            try {
+                engine.failures[&to] = failed->second;
+            } catch (...) {
+            }
+            engine.failures.erase(&from);
+        }
+    }
+}
+
+}  // namespace detail
+
+// --- The interface the headers call ------------------------------------------------------------
+
+using detail::TypedEngine;
+
+std::uint32_t TypedNode::depth() const noexcept
+{
+    return TypedEngine::depthOf(*this);
+}
+
+TypedNode::TypedNode(TypedNode&& other) noexcept : kind_(other.kind_)
+{
+    if (kind_ == Kind::Value)
+        TypedEngine::replace(other, *this);
+}
+
+void TypedNode::recordRead(const TypedNode& node)
+{
+    auto& run = *static_cast<TypedEngine::Evaluation*>(reader_);
+    if (run.nodeGone)
+        return;
+    run.lastRead = &node;
+    auto& self = const_cast<TypedNode&>(node);
+    TypedEngine::State& engine = *detail::engineState;
+    try {
+        if (!run.diverged) {
+            DependentNode& reader = *run.node;
+            const detail::Link* inputs = reader.inputs();
+            while (run.matched < reader.count_ && !inputs[run.matched].node)
+                ++run.matched;
+            if (run.matched < reader.count_ && inputs[run.matched].node == &node) {
+                ++run.matched;
+                return;
+            }
+            // From the first read that leaves the last run's inputs on, they are gathered.
+            engine.fresh.reserve(engine.fresh.size() + run.matched + 4);
+            for (std::uint32_t i = 0; i < run.matched; ++i)
+                if (inputs[i].node)
+                    engine.fresh.push_back(inputs[i].node);
+            run.diverged = true;
+        }
+        engine.fresh.push_back(&self);
+    } catch (...) {
+        run.lost = true;
+        throw;
+    }
+}
+
+void TypedNode::noteChange()
+{
+    TypedEngine::State& engine = TypedEngine::state();
+    ++engine.epoch;
+    if (sinks_) {
+        if (sinks_->bridge && sinks_->bridge->observed()) {
+            flags_ |= TypedEngine::kChangedForObservers;
+            if (!(flags_ & TypedEngine::kQueued))
+                TypedEngine::enqueue(*this);
+        }
+        if (sinks_->count != 0)
+            TypedEngine::markFrom(*this, detail::kDirty);
+    }
+    TypedEngine::deliverIfIdle();
+}
+
+void TypedNode::leaveGraph()
+{
+    TypedEngine::leave(*this);
+}
+
+void TypedNode::takeLinksOf(TypedNode& other) noexcept
+{
+    TypedEngine::replace(other, *this);
+}
+
+Observable& TypedNode::observableForObservers() const
+{
+    auto& self = const_cast<TypedNode&>(*this);  // observing changes no value
+    TypedEngine::countObserved(self);
+    if (!sinks_) {
+        detail::TypedEngine::state().marks.reserve(detail::listedNodes + 1);
+        self.sinks_ = detail::SinkList::make(0);
+        ++detail::listedNodes;
+    }
+    if (!sinks_->bridge) {
+        auto* bridge = new detail::TypedBridge(self);
+        try {
+            bridge->placeAt(depth());
+        } catch (...) {
+            delete bridge;
+            throw;
+        }
+        self.sinks_->bridge = bridge;
+    }
+    return *sinks_->bridge;
+}
+
+void TypedNode::attachObserver(Observer& observer) const
+{
+    observableForObservers().addObserver(observer);
+    broughtUpToDate();
+}
+
+void TypedNode::detachObserver(Observer& observer) const
+{
+    if (sinks_ && sinks_->bridge)
+        sinks_->bridge->removeObserver(observer);
+}
+
+void TypedNode::broughtUpToDate() const noexcept
+{
+    // A computed value not up to date links to what it reads now, so that their changes reach
+    // its new observer; an exception is left to the observer's own read.
+    if (kind_ != Kind::Value && (state_ & detail::kMarked) && !(state_ & detail::kMovedFrom)) {
+        try {
+            TypedEngine::refresh(static_cast<const DependentNode&>(*this), false);
+        } catch (...) {
+        }
+    }
+}
+
+// --- Nodes with functions ----------------------------------------------------------------------
+
+DependentNode::DependentNode(DependentNode&& other) noexcept : TypedNode(std::move(other))
+{
+    TypedEngine::replace(other, *this);
+}
+
+DependentNode::~DependentNode() noexcept(false)
+{
+    if (count_ != 0 || sinks_ || flags_ != 0 || (state_ & (kRunning | kOnWalk)) || running_ != 0)
+        TypedEngine::leave(*this);
+}
+
+void DependentNode::refresh(bool reading) const
+{
+    TypedEngine::refresh(*this, reading);
+}
+
+void DependentNode::runNow()
+{
+    TypedEngine::countObserved(*this);
+    TypedEngine::refresh(*this, false);
+}
+
+void DependentNode::leaveDependentGraph()
+{
+    TypedEngine::leave(*this);
+}
+
+void DependentNode::takeDependentLinksOf(DependentNode& other)
+{
+    TypedEngine::replace(other, *this);
+}
+
+void DependentNode::fail(const char* message)
+{
+    throw std::logic_error(message);
+}
+
+}  // namespace orv

@@ -1,0 +1,226 @@
+// Engine.h - the engine of typed values: marks, the queue of what is observed, the walk that
+// brings values up to date, the runs of functions and their inputs
+//
+// One engine per process, inside the library. A change marks what depends on it: the nodes
+// that read the changed one are dirty, those further down may have changed ("check"). The
+// nodes that something observes (effects, and values with observers of other kinds) wait in a
+// queue by depth, which the scheduler serves together with its own observers, shallowest
+// first. Serving one brings it up to date: the inputs that may have changed are brought up to
+// date first, in the order read, and a function runs only when an input it read has changed,
+// so a value that comes out the same stops the wave below it.
+
+#ifndef ORV_SRC_TYPED_ENGINE_H
+#define ORV_SRC_TYPED_ENGINE_H
+
+#include <orv/Observable.h>
+#include <orv/TypedNode.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <unordered_map>
+#include <vector>
+
+namespace orv::detail {
+
+// The stand-in that observers of other kinds are attached to: an observable that posts when
+// its node has changed.
+class TypedBridge final : public Observable {
+public:
+    explicit TypedBridge(TypedNode& owner) noexcept : node(&owner) {}
+    using Observable::notifyObservers;
+
+    bool observed() const noexcept { return hasObservers(); }
+    // Observers of the node are deeper than it.
+    void placeAt(std::uint32_t depth) { setDepth(depth); }
+
+    TypedNode* node;
+};
+
+// What reads a node: the links to the nodes whose last runs read it, in no order, and the
+// stand-in for observers of other kinds. Allocated with room for `capacity` links.
+struct SinkList {
+    TypedBridge* bridge;
+    std::uint32_t count;
+    std::uint32_t capacity;
+    Link links[1];
+
+    static SinkList* make(std::uint32_t capacity);
+    static void release(SinkList* list) noexcept;
+};
+
+// Thrown through the runs nested too deep, to be taken up again near the bottom of the stack.
+struct DeferredRead {};
+
+class TypedEngine {
+public:
+    using Kind = TypedNode::Kind;
+
+    // The engine's bits of TypedNode::flags_.
+    enum : std::uint16_t {
+        kQueued = 1,          // waits in the queue
+        kFailed = 2,          // the last run threw
+        kChangedForObservers = 4,  // changed since its observers of other kinds were served
+        kObserved = 8,        // counted among the observed nodes
+    };
+
+    // Past this many runs nested in each other, a read that must run a function takes it up
+    // again nearer the bottom of the stack (see refreshOutermost()).
+    static constexpr std::uint32_t kNestedRunsBeforeDeferral = 192;
+
+    // A run of a function in progress.
+    struct Evaluation : ReadTracker {
+        DependentNode* node;
+        Evaluation* outer;
+        std::size_t freshBase;  // where this run's gathered inputs begin in `fresh`
+        std::uint64_t epochAtStart;
+        std::uint64_t deferralsAtStart;
+        std::uint32_t matched;  // the reads so far that repeat the last run's inputs
+        bool diverged;          // the reads have left the last run's inputs
+        bool lost;              // a read could not be recorded
+    };
+
+    // A node on the walk that brings values up to date, and the input to look at next.
+    struct Frame {
+        DependentNode* node;
+        std::uint32_t next;
+    };
+
+    struct QueueEntry {
+        TypedNode* node;
+        std::uint32_t depth;
+    };
+
+    struct Failure {
+        std::exception_ptr error;
+        std::uint64_t read;   // the outermost read it failed in
+        std::uint64_t epoch;  // the count of changes then
+    };
+
+    struct State {
+        Evaluation* current = nullptr;
+        std::vector<TypedNode*> fresh;  // the inputs gathered by the runs in progress
+        std::vector<Frame> walk;
+        std::vector<TypedNode*> marks;  // the marking's stack
+        std::vector<QueueEntry> queue;  // from `head` on, sorted by depth when `sorted`
+        std::size_t head = 0;
+        bool sorted = true;
+        std::size_t observed = 0;  // the nodes that may wait in the queue at once
+        std::vector<DependentNode*> deferred;
+        std::uint64_t deferrals = 0;
+        std::uint32_t trampolines = 0;
+        std::uint64_t epoch = 0;  // the changes so far
+        std::uint64_t reads = 0;  // the outermost reads so far
+        std::unordered_map<const TypedNode*, Failure> failures;
+    };
+
+    static State& state();
+
+    static std::uint32_t runsInProgress() noexcept { return TypedNode::running_; }
+
+    // The nodes waiting in the queue; read by the scheduler on every pass of a run.
+    static std::size_t pending;
+
+    /// The depth of the node first in the queue. Only while `pending`.
+    static std::uint32_t frontDepth();
+    /// Serves the node first in the queue. Only while `pending`.
+    static void serveFront();
+
+    static std::uint32_t depthOf(const TypedNode& node) noexcept
+    {
+        return node.kind_ == TypedNode::Kind::Value
+                   ? 0
+                   : static_cast<const DependentNode&>(node).depth_;
+    }
+
+    static DependentNode& dependent(TypedNode& node) noexcept
+    {
+        return static_cast<DependentNode&>(node);
+    }
+
+    static bool isObserved(const TypedNode& node) noexcept
+    {
+        return node.kind_ == TypedNode::Kind::Effect ||
+               (node.sinks_ && node.sinks_->bridge && node.sinks_->bridge->observed());
+    }
+
+    static bool markOne(DependentNode& node, std::uint8_t mark) noexcept;
+    static void markFrom(TypedNode& source, std::uint8_t mark);
+    static void enqueue(TypedNode& node) noexcept;
+    static void deliver();
+    static void deliverIfIdle()
+    {
+        if (pending != 0 && TypedNode::running_ == 0)
+            deliver();
+    }
+    static void countObserved(TypedNode& node);
+
+    static void refresh(const DependentNode& node, bool reading);
+    static void refreshOutermost(DependentNode& node);
+    static void walkFrom(DependentNode& top);
+    static bool evaluate(DependentNode& node);
+    static void changedBy(DependentNode& node) noexcept;
+    static void adoptInputs(DependentNode& node, Evaluation& run);
+    static void trimInputs(DependentNode& node, std::uint32_t kept) noexcept;
+    static void compactInputs(DependentNode& node) noexcept;
+    static void setDepth(DependentNode& node, std::uint32_t depth) noexcept;
+    static void bridgeDepth(TypedNode& node) noexcept;
+    static void recordFailure(DependentNode& node) noexcept;
+    [[noreturn]] static void throwCycle();
+
+    static std::uint32_t addSink(TypedNode& source, DependentNode& reader, std::uint32_t entry);
+    static void reserveSink(TypedNode& source);
+    static void removeSink(TypedNode& source, std::uint32_t back) noexcept;
+
+    // For pictures of the graph.
+    static const Observable* bridgeOf(const TypedNode& node) noexcept
+    {
+        return node.sinks_ ? node.sinks_->bridge : nullptr;
+    }
+    static const TypedNode* nodeOfBridge(const Observable& observable) noexcept
+    {
+        const auto* bridge = dynamic_cast<const TypedBridge*>(&observable);
+        return bridge ? bridge->node : nullptr;
+    }
+    template <class Visit>
+    static void forEachReader(const TypedNode& node, Visit visit)
+    {
+        if (const SinkList* list = node.sinks_)
+            for (std::uint32_t i = 0; i < list->count; ++i)
+                visit(*list->links[i].node);
+    }
+    template <class Visit>
+    static void forEachInput(const TypedNode& node, Visit visit)
+    {
+        if (node.kind_ == TypedNode::Kind::Value)
+            return;
+        const auto& self = static_cast<const DependentNode&>(node);
+        const Link* inputs = self.inputs();
+        for (std::uint32_t i = 0; i < self.count_; ++i)
+            if (inputs[i].node)
+                visit(*inputs[i].node);
+    }
+    static const std::type_info* typeOf(const TypedNode& node) noexcept
+    {
+        if (node.kind_ == TypedNode::Kind::Value)
+            return nullptr;
+        const auto& self = static_cast<const DependentNode&>(node);
+        return self.ops_ ? self.ops_->type : nullptr;
+    }
+    static bool isValue(const TypedNode& node) noexcept
+    {
+        return node.kind_ == TypedNode::Kind::Value;
+    }
+    static bool upToDate(const TypedNode& node) noexcept
+    {
+        return (node.state_ & (TypedNode::kCheck | TypedNode::kDirty)) == 0;
+    }
+
+    static void leave(TypedNode& node);
+    static void forget(TypedNode& node) noexcept;
+    static void replace(TypedNode& from, TypedNode& to) noexcept;
+};
+
+}  // namespace orv::detail
+
+#endif  // ORV_SRC_TYPED_ENGINE_H
