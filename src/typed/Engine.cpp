@@ -254,8 +254,16 @@ void TypedEngine::serveFront()
         return;
     }
     if (node->kind_ != Kind::Value && (node->state_ & kMarked)) {
-        ++engine.reads;
-        refreshOutermost(dependent(*node));
+        if (node->kind_ == Kind::Effect) {
+            refreshOutermost(dependent(*node));
+        } else {
+            // A computed value that fails is news for its observers: their own reads find out.
+            try {
+                refreshOutermost(dependent(*node));
+            } catch (...) {
+                node->flags_ |= kChangedForObservers;
+            }
+        }
     }
     if ((node->flags_ & kChangedForObservers) && node->sinks_ && node->sinks_->bridge) {
         node->flags_ &= static_cast<std::uint16_t>(~kChangedForObservers);
@@ -289,7 +297,11 @@ void TypedEngine::refresh(const DependentNode& constNode, bool reading)
         throwCycle();
     State& engine = state();
     if (TypedNode::running_ == 0) {
-        ++engine.reads;
+        // Reads made while a run of the scheduler serves a wave count as one: a value that
+        // fails in it is not run again while nothing changes.
+        const Notifier* scheduler = Notifier::ifCreated();
+        if (!scheduler || !scheduler->running)
+            ++engine.reads;
         refreshOutermost(node);
         deliverIfIdle();
         return;
@@ -353,11 +365,32 @@ void TypedEngine::refreshOutermost(DependentNode& node)
     }
 }
 
+// The next of the last inputs of `node`, from `next` on, that is not up to date and not in
+// progress; `next` is left after it.
+DependentNode* TypedEngine::nextToBringUpToDate(DependentNode& node, std::uint32_t& next) noexcept
+{
+    const Link* inputs = node.inputs();
+    for (; next < node.count_; ++next) {
+        TypedNode* input = inputs[next].node;
+        if (input && input->kind_ != Kind::Value &&
+            (input->state_ & (kMarked | kRunning | kOnWalk)) == (input->state_ & kMarked) &&
+            (input->state_ & kMarked)) {
+            ++next;
+            return &dependent(*input);
+        }
+    }
+    return nullptr;
+}
+
 void TypedEngine::walkFrom(DependentNode& top)
 {
     State& engine = state();
     std::vector<Frame>& walk = engine.walk;
     const std::size_t base = walk.size();
+    // Nested this deep in runs, a walk brings every last input of a node up to date before
+    // it runs the node, changed ones before them or not: the runs to come find their inputs
+    // up to date and nest no deeper.
+    const bool flat = TypedNode::running_ >= kNestedRunsBeforeFlat;
     walk.push_back({&top, 0});
     top.state_ |= kOnWalk;
     try {
@@ -367,16 +400,39 @@ void TypedEngine::walkFrom(DependentNode& top)
                 walk.pop_back();
                 continue;
             }
-            if (node->state_ & kDirty) {
-                if ((node->flags_ & kFailed) && !engine.failures.empty()) {
-                    // Failed in this read, and nothing has changed since: it throws again.
-                    const auto failed = engine.failures.find(node);
-                    if (failed != engine.failures.end() && failed->second.read == engine.reads &&
-                        failed->second.epoch == engine.epoch)
-                        std::rethrow_exception(failed->second.error);
+            if ((node->state_ & kDirty) && flat) {
+                if (DependentNode* input = nextToBringUpToDate(*node, walk.back().next)) {
+                    walk.push_back({input, 0});
+                    input->state_ |= kOnWalk;
+                    continue;
                 }
-                node->state_ &= static_cast<std::uint8_t>(~kOnWalk);
-                evaluate(*node);
+            }
+            if (node->state_ & kDirty) {
+                try {
+                    if ((node->flags_ & kFailed) && !engine.failures.empty()) {
+                        // Failed in this read, and nothing has changed since: it throws again.
+                        const auto failed = engine.failures.find(node);
+                        if (failed != engine.failures.end() &&
+                            failed->second.read == engine.reads &&
+                            failed->second.epoch == engine.epoch)
+                            std::rethrow_exception(failed->second.error);
+                    }
+                    node->state_ &= static_cast<std::uint8_t>(~kOnWalk);
+                    evaluate(*node);
+                } catch (const DeferredRead&) {
+                    throw;
+                } catch (...) {
+                    if (walk.size() - 1 == base)
+                        throw;
+                    // An input failed: what reads it runs, and its read of the input throws
+                    // the same (its function may catch it).
+                    if (walk.back().node)
+                        walk.back().node->state_ &= static_cast<std::uint8_t>(~kOnWalk);
+                    walk.pop_back();
+                    if (DependentNode* reader = walk.back().node)
+                        reader->state_ |= kDirty;
+                    continue;
+                }
                 walk.pop_back();
                 continue;
             }
@@ -421,7 +477,7 @@ void TypedEngine::walkFrom(DependentNode& top)
 
 void TypedEngine::recordFailure(DependentNode& node) noexcept
 {
-    node.flags_ |= kFailed;
+    node.flags_ |= kFailed | kLastRunFailed;
     State& engine = state();
     try {
         engine.failures[&node] = {std::current_exception(), engine.reads, engine.epoch};
@@ -518,9 +574,12 @@ bool TypedEngine::evaluate(DependentNode& node)
     }
     engine.fresh.resize(run.freshBase);
     node.state_ &= static_cast<std::uint8_t>(~kRunning);
-    if (node.flags_ & kFailed) {
-        node.flags_ &= static_cast<std::uint16_t>(~kFailed);
-        engine.failures.erase(&node);
+    if (node.flags_ & (kFailed | kLastRunFailed)) {
+        // A value after a failure is news, whatever the value held before the failure.
+        changed = true;
+        node.flags_ &= static_cast<std::uint16_t>(~(kFailed | kLastRunFailed));
+        if (!engine.failures.empty())
+            engine.failures.erase(&node);
     }
     if (changed)
         changedBy(node);

@@ -62,11 +62,14 @@ public:
         kFailed = 2,          // the last run threw
         kChangedForObservers = 4,  // changed since its observers of other kinds were served
         kObserved = 8,        // counted among the observed nodes
+        kLastRunFailed = 16,  // the last run threw (kept through marks, unlike kFailed)
     };
 
     // Past this many runs nested in each other, a read that must run a function takes it up
     // again nearer the bottom of the stack (see refreshOutermost()).
     static constexpr std::uint32_t kNestedRunsBeforeDeferral = 192;
+    // Past this many, a walk brings every last input of a node up to date before running it.
+    static constexpr std::uint32_t kNestedRunsBeforeFlat = 128;
 
     // A run of a function in progress.
     struct Evaluation : ReadTracker {
@@ -158,6 +161,7 @@ public:
     static void refresh(const DependentNode& node, bool reading);
     static void refreshOutermost(DependentNode& node);
     static void walkFrom(DependentNode& top);
+    static DependentNode* nextToBringUpToDate(DependentNode& node, std::uint32_t& next) noexcept;
     static bool evaluate(DependentNode& node);
     static void changedBy(DependentNode& node) noexcept;
     static void adoptInputs(DependentNode& node, Evaluation& run);
