@@ -132,6 +132,7 @@ private:
     // up to date, so that what it reads now reaches the observer; an exception is left to
     // the observer's own read.
     void broughtUpToDate() const noexcept;
+    void observersInStep() const noexcept;
 };
 
 namespace detail {

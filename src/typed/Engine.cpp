@@ -56,6 +56,20 @@ State& TypedEngine::state()
     return *engineState;
 }
 
+namespace {
+
+// The record of a failure goes with its node; the last one gives the table's memory back.
+void eraseFailure(State& engine, const TypedNode& node) noexcept
+{
+    if (engine.failures.empty())
+        return;
+    engine.failures.erase(&node);
+    if (engine.failures.empty())
+        std::unordered_map<const TypedNode*, TypedEngine::Failure>().swap(engine.failures);
+}
+
+}  // namespace
+
 // --- Lists of what reads a node --------------------------------------------------------------
 
 SinkList* SinkList::make(std::uint32_t capacity)
@@ -578,8 +592,7 @@ bool TypedEngine::evaluate(DependentNode& node)
         // A value after a failure is news, whatever the value held before the failure.
         changed = true;
         node.flags_ &= static_cast<std::uint16_t>(~(kFailed | kLastRunFailed));
-        if (!engine.failures.empty())
-            engine.failures.erase(&node);
+        eraseFailure(engine, node);
     }
     if (changed)
         changedBy(node);
@@ -782,8 +795,7 @@ void TypedEngine::forget(TypedNode& node) noexcept
     for (DependentNode*& deferred : engine.deferred)
         if (deferred == &node)
             deferred = nullptr;
-    if (!engine.failures.empty())
-        engine.failures.erase(&node);
+    eraseFailure(engine, node);
     if (node.flags_ & kObserved)
         --engine.observed;
     node.flags_ = 0;
@@ -897,7 +909,7 @@ void TypedEngine::replace(TypedNode& from, TypedNode& to) noexcept
                 engine.failures[&to] = failed->second;
             } catch (...) {
             }
-            engine.failures.erase(&from);
+            engine.failures.erase(failed);
         }
     }
 }
@@ -1005,6 +1017,14 @@ void TypedNode::attachObserver(Observer& observer) const
     broughtUpToDate();
 }
 
+void TypedNode::observersInStep() const noexcept
+{
+    // A change made before any observer could see it is no news to the new one.
+    auto& self = const_cast<TypedNode&>(*this);
+    if (!(self.flags_ & TypedEngine::kQueued))
+        self.flags_ &= static_cast<std::uint16_t>(~TypedEngine::kChangedForObservers);
+}
+
 void TypedNode::detachObserver(Observer& observer) const
 {
     if (sinks_ && sinks_->bridge)
@@ -1021,6 +1041,7 @@ void TypedNode::broughtUpToDate() const noexcept
         } catch (...) {
         }
     }
+    observersInStep();
 }
 
 // --- Nodes with functions ----------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include <orv/Computed.h>
+#include <orv/FunctionObserver.h>
 #include <orv/GraphWriter.h>
 #include <orv/Value.h>
 
@@ -181,15 +182,27 @@ TEST_F(GraphWriterTest, DrawsValuesAndComputedValuesAsTheyAre)
     orv::Value<int> price(3);
     orv::Computed<int> total([&] { return price.get() * 2; });
     EXPECT_EQ(total.get(), 6);
+    orv::FunctionObserver show({total}, [] {});
     const std::string text = graphOf({{price, "price"}, {total, "total"}});
     EXPECT_NE(text.find("  n0 [label=\"price\\norv::Value<int>\\ndepth 0\", shape=ellipse];"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("  n1 [label=\"total\\norv::Computed<int>\\ndepth 1\\npending 0\\nup to "
+    EXPECT_NE(text.find("  n1 [label=\"total\\norv::Computed<int>\\ndepth 1\\nup to "
                         "date\", style=\"rounded\"];"),
               std::string::npos)
         << text;
+    EXPECT_NE(text.find("  n2 [label=\"orv::FunctionObserver\\ndepth 2\\npending 0\"];"),
+              std::string::npos)
+        << text;
     EXPECT_NE(text.find("  n0 -> n1;"), std::string::npos) << text;
+    EXPECT_NE(text.find("  n1 -> n2;"), std::string::npos) << text;
+
+    // A change nothing has brought in yet shows the computed value out of date.
+    orv::Notifier::blockNotifications();
+    price.set(4);
+    EXPECT_NE(graphOf({{total, "total"}}).find("out of date\", style=\"rounded,dashed\"]"),
+              std::string::npos);
+    orv::Notifier::unblockNotifications();
 }
 
 TEST_F(GraphWriterTest, WalksAChainOfAHundredThousandLazyObjects)
