@@ -1,10 +1,13 @@
 #include <orv/Computed.h>
+#include <orv/Effect.h>
 #include <orv/FunctionObserver.h>
 #include <orv/Value.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -83,6 +86,81 @@ TEST(DeepChainTest, AChainWhoseLinksReadAChangedValueFirstIsReadOnTheDefaultStac
 
     while (!chain.empty())
         chain.pop_back();
+}
+
+// A chain never read: each link's function reads the one before for the first time, so runs
+// nest in runs. Past a couple of hundred, the innermost is cut off and taken up again near the
+// bottom of the stack: the end reads on the default stack, with each link run twice at most,
+// also as the first read of an observer or an effect attached to the end.
+TEST(DeepChainTest, TheEndOfAChainNeverReadIsReadOnTheDefaultStack)
+{
+    enum class First { Read, Observer, Effect };
+    for (const First first : {First::Read, First::Observer, First::Effect}) {
+        SCOPED_TRACE(static_cast<int>(first));
+        Value<long> head(0);
+        std::vector<int> runs(kLength);
+        std::vector<std::unique_ptr<Computed<long>>> chain;
+        chain.reserve(kLength);
+        for (std::size_t i = 0; i < kLength; ++i) {
+            const Computed<long>* before = chain.empty() ? nullptr : chain.back().get();
+            chain.push_back(std::make_unique<Computed<long>>([&head, &runs, before, i] {
+                ++runs[i];
+                return (before ? before->get() : head.get()) + 1;
+            }));
+        }
+        const long length = static_cast<long>(kLength);
+        std::vector<long> seen;
+        std::unique_ptr<orv::FunctionObserver> observer;
+        std::unique_ptr<orv::Effect> effect;
+        switch (first) {
+        case First::Read:
+            EXPECT_EQ(chain.back()->get(), length);
+            break;
+        case First::Observer:
+            observer = std::make_unique<orv::FunctionObserver>(
+                std::initializer_list<orv::FunctionObserver::Source>{*chain.back()},
+                [&] { seen.push_back(chain.back()->get()); });
+            break;
+        case First::Effect:
+            effect = std::make_unique<orv::Effect>([&] { seen.push_back(chain.back()->get()); });
+            EXPECT_EQ(seen, std::vector<long>{length});
+            break;
+        }
+        EXPECT_LE(*std::max_element(runs.begin(), runs.end()), 2);
+        EXPECT_EQ(std::count(runs.begin(), runs.end(), 0), 0);
+        head.set(5);
+        if (first != First::Read)
+            EXPECT_EQ(seen.back(), length + 5);
+        EXPECT_EQ(chain.back()->get(), length + 5);
+        effect.reset();
+        observer.reset();
+        while (!chain.empty())
+            chain.pop_back();
+    }
+}
+
+// Destroying every input of one computed value, in either order, costs a constant per input,
+// and leaves the value giving what its function gives without them.
+TEST(DeepChainTest, DestroyingTheInputsOfOneValueInEitherOrder)
+{
+    for (const bool frontFirst : {true, false}) {
+        std::vector<std::unique_ptr<Value<int>>> inputs;
+        for (std::size_t i = 0; i < kLength; ++i)
+            inputs.push_back(std::make_unique<Value<int>>(1));
+        Computed<long> sum([&] {
+            long total = 0;
+            for (const auto& input : inputs)
+                if (input)
+                    total += input->get();
+            return total;
+        });
+        EXPECT_EQ(sum.get(), static_cast<long>(kLength));
+        for (std::size_t k = 0; k < kLength / 2; ++k)
+            inputs[frontFirst ? k : kLength - 1 - k].reset();
+        EXPECT_EQ(sum.get(), static_cast<long>(kLength - kLength / 2));
+        inputs.clear();
+        EXPECT_EQ(sum.get(), 0);
+    }
 }
 
 }  // namespace
