@@ -24,16 +24,28 @@ class FunctionObserver;
 class GraphNode;
 class Observable;
 class Observer;
+class TypedNode;
 
 namespace detail {
 class TypedEngine;  // the engine of typed values, inside the library
 struct SinkList;    // the nodes that read a node, and its stand-in for observers
 
-// The run in progress, as the inline read path sees it: the node it read last, so that a
-// function reading one value many times in a row records it once.
+// A link between two nodes: the node at the other end, and the place of this link in that
+// node's list, so that either end unlinks in constant time.
+struct Link {
+    TypedNode* node;
+    std::uint32_t back;
+};
+
+// The run in progress, as the inline read path sees it. While the reads repeat the inputs of
+// the last run in order, each is only counted; the node read last is not recorded again, so
+// that a function reading one value many times in a row records it once.
 struct ReadTracker {
     const void* lastRead;
-    bool nodeGone;  // the node whose function runs has been destroyed meanwhile
+    const Link* inputs;      // the last run's
+    std::uint32_t matched;   // the reads so far that repeat them
+    std::uint32_t expected;  // their number; 0 once the reads have left them
+    bool nodeGone;           // the node whose function runs has been destroyed meanwhile
 };
 class UntrackedSection;
 }  // namespace detail
@@ -69,8 +81,14 @@ protected:
     void noteRead() const
     {
         detail::ReadTracker* const run = reader_;
-        if (run && run->lastRead != this)
-            recordRead(*this);
+        if (run && run->lastRead != this) {
+            if (run->matched < run->expected && run->inputs[run->matched].node == this) {
+                ++run->matched;
+                run->lastRead = this;
+            } else {
+                recordRead(*this);
+            }
+        }
     }
 
     /// A value has just taken a new value: what reads it is out of date, and what observes
@@ -136,13 +154,6 @@ private:
 };
 
 namespace detail {
-
-// A link between two nodes: the node at the other end, and the place of this link in that
-// node's list, so that either end unlinks in constant time.
-struct Link {
-    TypedNode* node;
-    std::uint32_t back;
-};
 
 // No run sees the reads made while it lives.
 class UntrackedSection {

@@ -25,9 +25,6 @@ namespace {
 using State = TypedEngine::State;
 using Kind = TypedEngine::Kind;
 
-// Made on first use and never destroyed: nodes of static storage duration may be destroyed
-// after any destructor of this file would have run, and loading the library runs no code.
-State* engineState = nullptr;
 
 // The nodes that have a list of what reads them: the most the marking's stack holds.
 std::size_t listedNodes = 0;
@@ -49,11 +46,14 @@ Link* allocateLinks(std::size_t count)
 
 }  // namespace
 
-State& TypedEngine::state()
+// Made on first use and never destroyed: nodes of static storage duration may be destroyed
+// after any destructor of this file would have run, and loading the library runs no code.
+TypedEngine::State* TypedEngine::instance = nullptr;
+
+TypedEngine::State& TypedEngine::create()
 {
-    if (!engineState)
-        engineState = new State();
-    return *engineState;
+    instance = new State();
+    return *instance;
 }
 
 namespace {
@@ -137,12 +137,15 @@ void TypedEngine::removeSink(TypedNode& source, std::uint32_t back) noexcept
 // may be waiting for it to mend.
 bool TypedEngine::markOne(DependentNode& node, std::uint8_t mark) noexcept
 {
-    const bool fresh = !(node.state_ & kMarked) || (node.flags_ & kFailed);
-    node.flags_ &= static_cast<std::uint16_t>(~kFailed);
-    node.state_ |= mark;
-    if (!(node.flags_ & kQueued) && isObserved(node))
+    const std::uint8_t status = node.state_;
+    node.state_ = static_cast<std::uint8_t>(status | mark);
+    const std::uint16_t flags = node.flags_;
+    if (!(flags & (kFailed | kObserved)))
+        return !(status & kMarked);
+    node.flags_ = static_cast<std::uint16_t>(flags & ~kFailed);
+    if ((flags & (kQueued | kObserved)) == kObserved && isObserved(node))
         enqueue(node);
-    return fresh;
+    return !(status & kMarked) || (flags & kFailed);
 }
 
 void TypedEngine::markFrom(TypedNode& source, std::uint8_t mark)
@@ -150,19 +153,31 @@ void TypedEngine::markFrom(TypedNode& source, std::uint8_t mark)
     State& engine = state();
     std::vector<TypedNode*>& stack = engine.marks;
     const std::size_t base = stack.size();
-    const auto markReaders = [&stack](TypedNode& node, std::uint8_t readerMark) {
-        const SinkList* list = node.sinks_;
+    // Depth first: the first reader whose mark is new is marked below at once, the others
+    // wait on the stack (which has room for every listed node).
+    TypedNode* node = &source;
+    std::uint8_t readerMark = mark;
+    for (;;) {
+        const SinkList* list = node->sinks_;
+        TypedNode* next = nullptr;
         for (std::uint32_t i = 0; i < list->count; ++i) {
             DependentNode& reader = dependent(*list->links[i].node);
-            if (markOne(reader, readerMark) && reader.sinks_ && reader.sinks_->count != 0)
-                stack.push_back(&reader);  // room for every listed node was reserved
+            if (markOne(reader, readerMark) && reader.sinks_ && reader.sinks_->count != 0) {
+                if (!next)
+                    next = &reader;
+                else
+                    stack.push_back(&reader);
+            }
         }
-    };
-    markReaders(source, mark);
-    while (stack.size() > base) {
-        TypedNode* node = stack.back();
-        stack.pop_back();
-        markReaders(*node, kCheck);
+        readerMark = kCheck;
+        if (next) {
+            node = next;
+        } else if (stack.size() > base) {
+            node = stack.back();
+            stack.pop_back();
+        } else {
+            return;
+        }
     }
 }
 
@@ -171,27 +186,33 @@ void TypedEngine::markFrom(TypedNode& source, std::uint8_t mark)
 // marked now; a run in progress that reads it is not (it reads the new value).
 void TypedEngine::changedBy(DependentNode& node) noexcept
 {
-    if (node.sinks_) {
-        if (node.sinks_->bridge)
-            node.flags_ |= kChangedForObservers;
-        SinkList* list = node.sinks_;
-        bool unmarked = false;
-        for (std::uint32_t i = 0; i < list->count; ++i) {
-            TypedNode& reader = *list->links[i].node;
-            if (reader.state_ & kCheck)
-                reader.state_ |= kDirty;
-            else if (!(reader.state_ & (kMarked | kRunning)))
-                unmarked = true;
-        }
-        if (unmarked) {
-            for (std::uint32_t i = 0; i < list->count; ++i) {
-                DependentNode& reader = dependent(*list->links[i].node);
-                if (!(reader.state_ & (kMarked | kRunning))) {
-                    markOne(reader, kDirty);
-                    if (reader.sinks_ && reader.sinks_->count != 0)
-                        markFrom(reader, kCheck);
-                }
-            }
+    SinkList* list = node.sinks_;
+    if (!list)
+        return;
+    if (list->bridge)
+        node.flags_ |= kChangedForObservers;
+    bool unmarked = false;
+    for (std::uint32_t i = 0; i < list->count; ++i) {
+        TypedNode& reader = *list->links[i].node;
+        const std::uint8_t status = reader.state_;
+        if (status & kCheck)
+            reader.state_ = static_cast<std::uint8_t>(status | kDirty);
+        else if (!(status & (kMarked | kRunning)))
+            unmarked = true;
+    }
+    if (unmarked)
+        markUnmarkedReaders(node);
+}
+
+void TypedEngine::markUnmarkedReaders(DependentNode& node) noexcept
+{
+    SinkList* list = node.sinks_;
+    for (std::uint32_t i = 0; i < list->count; ++i) {
+        DependentNode& reader = dependent(*list->links[i].node);
+        if (!(reader.state_ & (kMarked | kRunning))) {
+            markOne(reader, kDirty);
+            if (reader.sinks_ && reader.sinks_->count != 0)
+                markFrom(reader, kCheck);
         }
     }
 }
@@ -322,7 +343,9 @@ void TypedEngine::refresh(const DependentNode& constNode, bool reading)
     }
     if (TypedNode::running_ >= kNestedRunsBeforeDeferral && engine.trampolines != 0) {
         engine.deferred.push_back(&node);
-        ++engine.deferrals;
+        // Every run in progress is cut off, even one whose function catches the exception.
+        for (Evaluation* run = engine.current; run; run = run->outer)
+            run->cut = true;
         throw DeferredRead{};
     }
     try {
@@ -505,43 +528,60 @@ bool TypedEngine::evaluate(DependentNode& node)
     State& engine = state();
     Evaluation run;
     run.lastRead = nullptr;
+    run.inputs = node.inputs();
+    run.matched = 0;
+    run.expected = node.count_;
     run.nodeGone = false;
     run.node = &node;
     run.outer = engine.current;
-    run.freshBase = engine.fresh.size();
-    run.epochAtStart = engine.epoch;
-    run.deferralsAtStart = engine.deferrals;
-    run.matched = 0;
     run.diverged = false;
     run.lost = false;
+    run.cut = false;
 
     node.state_ = kRunning;
     ReadTracker* const outerReader = TypedNode::reader_;
     engine.current = &run;
     TypedNode::reader_ = &run;
     ++TypedNode::running_;
-    const auto leave = [&] {
+    bool changed;
+    try {
+        changed = node.ops_->run(node);
+    } catch (...) {
         engine.current = run.outer;
         TypedNode::reader_ = outerReader;
         --TypedNode::running_;
-    };
-    const auto notUpToDate = [&node] {
-        node.state_ = static_cast<std::uint8_t>((node.state_ & ~kRunning) | kDirty);
-    };
+        failedRun(node, run);
+    }
+    engine.current = run.outer;
+    TypedNode::reader_ = outerReader;
+    --TypedNode::running_;
+    if ((run.diverged | run.lost | run.cut | run.nodeGone) || run.matched != node.count_ ||
+        node.holes_ != 0 || (node.flags_ & (kFailed | kLastRunFailed)))
+        return finishRun(node, run, changed);
+    node.state_ &= static_cast<std::uint8_t>(~kRunning);
+    if (changed)
+        changedBy(node);
+    return changed;
+}
 
-    bool changed = false;
+// A run that threw: the exception goes on, with the node out of date.
+void TypedEngine::failedRun(DependentNode& node, Evaluation& run)
+{
+    State& engine = state();
+    const auto truncate = [&] {
+        if (run.diverged)
+            engine.fresh.resize(run.freshBase);
+    };
     try {
-        changed = node.ops_->run(node);
+        throw;
     } catch (const DeferredRead&) {
-        leave();
-        engine.fresh.resize(run.freshBase);
+        truncate();
         if (!run.nodeGone)
-            notUpToDate();
+            node.state_ = static_cast<std::uint8_t>((node.state_ & ~kRunning) | kDirty);
         throw;
     } catch (...) {
-        leave();
         if (!run.nodeGone) {
-            notUpToDate();
+            node.state_ = static_cast<std::uint8_t>((node.state_ & ~kRunning) | kDirty);
             // What it read before it failed are its inputs: their changes reach it.
             if (!run.lost) {
                 try {
@@ -551,42 +591,56 @@ bool TypedEngine::evaluate(DependentNode& node)
             }
             recordFailure(node);
         }
-        engine.fresh.resize(run.freshBase);
-        if (engine.deferrals != run.deferralsAtStart)
+        truncate();
+        if (run.cut)
             throw DeferredRead{};
         throw;
     }
-    leave();
+}
+
+// The end of a run off the common path: its inputs changed, it was destroyed or cut off, a
+// read was lost, or it mends a failure.
+bool TypedEngine::finishRun(DependentNode& node, Evaluation& run, bool changed)
+{
+    State& engine = state();
+    const auto truncate = [&] {
+        if (run.diverged)
+            engine.fresh.resize(run.freshBase);
+    };
+    const auto notUpToDate = [&node] {
+        node.state_ = static_cast<std::uint8_t>((node.state_ & ~kRunning) | kDirty);
+    };
     if (run.nodeGone) {
-        engine.fresh.resize(run.freshBase);
+        truncate();
         return false;
     }
-    if (engine.deferrals != run.deferralsAtStart) {
+    if (run.cut) {
         // A read was cut off and the function went on without it: it runs again.
-        engine.fresh.resize(run.freshBase);
+        truncate();
         notUpToDate();
         throw DeferredRead{};
     }
     if (run.lost) {
         // A read could not be recorded: the value holds what the function returned, and the
         // next read runs it again.
-        engine.fresh.resize(run.freshBase);
+        truncate();
         notUpToDate();
         if (changed)
             changedBy(node);
         return changed;
     }
     try {
-        adoptInputs(node, run);
+        if (run.diverged || run.matched != node.count_ || node.holes_ != 0)
+            adoptInputs(node, run);
     } catch (...) {
-        engine.fresh.resize(run.freshBase);
+        truncate();
         notUpToDate();
         if (changed)
             changedBy(node);
         recordFailure(node);
         throw;
     }
-    engine.fresh.resize(run.freshBase);
+    truncate();
     node.state_ &= static_cast<std::uint8_t>(~kRunning);
     if (node.flags_ & (kFailed | kLastRunFailed)) {
         // A value after a failure is news, whatever the value held before the failure.
@@ -775,7 +829,7 @@ void TypedEngine::setDepth(DependentNode& node, std::uint32_t depth) noexcept
 // run gathers, a deferred read or a failure.
 void TypedEngine::forget(TypedNode& node) noexcept
 {
-    State& engine = *engineState;
+    State& engine = *instance;
     if (node.flags_ & kQueued)
         for (std::size_t i = engine.head; i < engine.queue.size(); ++i)
             if (engine.queue[i].node == &node)
@@ -784,8 +838,10 @@ void TypedEngine::forget(TypedNode& node) noexcept
         if (frame.node == &node)
             frame.node = nullptr;
     for (Evaluation* run = engine.current; run; run = run->outer) {
-        if (run->node == &node)
+        if (run->node == &node) {
             run->nodeGone = true;
+            run->expected = 0;
+        }
         if (run->lastRead == &node)
             run->lastRead = nullptr;
     }
@@ -803,7 +859,7 @@ void TypedEngine::forget(TypedNode& node) noexcept
 
 void TypedEngine::leave(TypedNode& node)
 {
-    if (!engineState)
+    if (!instance)
         return;  // nothing was ever linked
     forget(node);
     if (node.kind_ != Kind::Value) {
@@ -880,9 +936,9 @@ void TypedEngine::replace(TypedNode& from, TypedNode& to) noexcept
             to.state_ |= kDirty;
         }
     }
-    if (!engineState)
+    if (!instance)
         return;
-    State& engine = *engineState;
+    State& engine = *instance;
     if (to.flags_ & kQueued)
         for (std::size_t i = engine.head; i < engine.queue.size(); ++i)
             if (engine.queue[i].node == &from)
@@ -891,8 +947,10 @@ void TypedEngine::replace(TypedNode& from, TypedNode& to) noexcept
         if (frame.node == &from)
             frame.node = &dependent(to);
     for (Evaluation* run = engine.current; run; run = run->outer) {
-        if (run->node == &from)
+        if (run->node == &from) {
             run->node = &dependent(to);
+            run->inputs = dependent(to).inputs();
+        }
         if (run->lastRead == &from)
             run->lastRead = nullptr;
     }
@@ -938,7 +996,7 @@ void TypedNode::recordRead(const TypedNode& node)
         return;
     run.lastRead = &node;
     auto& self = const_cast<TypedNode&>(node);
-    TypedEngine::State& engine = *detail::engineState;
+    TypedEngine::State& engine = *TypedEngine::instance;
     try {
         if (!run.diverged) {
             DependentNode& reader = *run.node;
@@ -950,11 +1008,13 @@ void TypedNode::recordRead(const TypedNode& node)
                 return;
             }
             // From the first read that leaves the last run's inputs on, they are gathered.
+            run.freshBase = engine.fresh.size();
             engine.fresh.reserve(engine.fresh.size() + run.matched + 4);
             for (std::uint32_t i = 0; i < run.matched; ++i)
                 if (inputs[i].node)
                     engine.fresh.push_back(inputs[i].node);
             run.diverged = true;
+            run.expected = 0;
         }
         engine.fresh.push_back(&self);
     } catch (...) {

@@ -75,12 +75,10 @@ public:
     struct Evaluation : ReadTracker {
         DependentNode* node;
         Evaluation* outer;
-        std::size_t freshBase;  // where this run's gathered inputs begin in `fresh`
-        std::uint64_t epochAtStart;
-        std::uint64_t deferralsAtStart;
-        std::uint32_t matched;  // the reads so far that repeat the last run's inputs
+        std::size_t freshBase;  // where this run's gathered inputs begin in `fresh`, once diverged
         bool diverged;          // the reads have left the last run's inputs
         bool lost;              // a read could not be recorded
+        bool cut;               // a read was cut off (DeferredRead), whatever the function did
     };
 
     // A node on the walk that brings values up to date, and the input to look at next.
@@ -117,7 +115,9 @@ public:
         std::unordered_map<const TypedNode*, Failure> failures;
     };
 
-    static State& state();
+    static State* instance;
+    static State& create();
+    static State& state() { return instance ? *instance : create(); }
 
     static std::uint32_t runsInProgress() noexcept { return TypedNode::running_; }
 
@@ -163,7 +163,10 @@ public:
     static void walkFrom(DependentNode& top);
     static DependentNode* nextToBringUpToDate(DependentNode& node, std::uint32_t& next) noexcept;
     static bool evaluate(DependentNode& node);
+    [[noreturn, gnu::noinline]] static void failedRun(DependentNode& node, Evaluation& run);
+    [[gnu::noinline]] static bool finishRun(DependentNode& node, Evaluation& run, bool changed);
     static void changedBy(DependentNode& node) noexcept;
+    [[gnu::noinline]] static void markUnmarkedReaders(DependentNode& node) noexcept;
     static void adoptInputs(DependentNode& node, Evaluation& run);
     static void trimInputs(DependentNode& node, std::uint32_t kept) noexcept;
     static void compactInputs(DependentNode& node) noexcept;
