@@ -188,7 +188,7 @@ public:
     /// depends on it all the same.
     const T& get() const
     {
-        if (state_ != 0)
+        if (state != 0)
             refresh(true);
         noteRead();
         return *value();
@@ -197,7 +197,7 @@ public:
     /// The value, brought up to date, without making it an input; throws as get().
     const T& peek() const
     {
-        if (state_ != 0)
+        if (state != 0)
             refresh(false);
         return *value();
     }
@@ -214,7 +214,7 @@ private:
     {
         auto& self = static_cast<Computed&>(node);
         T next = self.slot.template get<Function>()();
-        if (reader_->nodeGone)
+        if (reader->nodeGone)
             return false;  // destroyed by its own function
         if (self.held) {
             if (detail::sameValue(*self.value(), next))
@@ -234,12 +234,12 @@ private:
 
     T* value() const noexcept { return std::launder(reinterpret_cast<T*>(storage)); }
 
-    // After the links: `ops_` is the function's of `other`, which keeps its moved-from value.
+    // After the links: `ops` is the function's of `other`, which keeps its moved-from value.
     void takeFunctionAndValueOf(Computed& other) noexcept(std::is_nothrow_move_constructible_v<T>)
     {
-        if (ops_)
-            ops_->manage(&slot, &other.slot);
-        other.ops_ = nullptr;
+        if (ops)
+            ops->manage(&slot, &other.slot);
+        other.ops = nullptr;
         if (other.held) {
             new (storage) T(std::move(*other.value()));
             held = true;
@@ -248,9 +248,9 @@ private:
 
     void dropFunctionAndValue() noexcept
     {
-        if (ops_)
-            ops_->manage(&slot, nullptr);
-        ops_ = nullptr;
+        if (ops)
+            ops->manage(&slot, nullptr);
+        ops = nullptr;
         if (held)
             value()->~T();
         held = false;

@@ -96,16 +96,16 @@ private:
 
     void takeFunctionOf(Effect& other) noexcept
     {
-        if (ops_)
-            ops_->manage(&slot, &other.slot);
-        other.ops_ = nullptr;
+        if (ops)
+            ops->manage(&slot, &other.slot);
+        other.ops = nullptr;
     }
 
     void dropFunction() noexcept
     {
-        if (ops_)
-            ops_->manage(&slot, nullptr);
-        ops_ = nullptr;
+        if (ops)
+            ops->manage(&slot, nullptr);
+        ops = nullptr;
     }
 
     detail::FunctionSlot slot;

@@ -96,12 +96,12 @@ public:
     /// The value, computed value or effect `node`, written with `label` above its class name.
     template <class Typed, class = std::enable_if_t<std::is_base_of_v<TypedNode, Typed>>>
     // NOLINTNEXTLINE(google-explicit-constructor): a node is given as the object itself
-    GraphNode(const Typed& node, std::string label = {})
-            : GraphNode(static_cast<const TypedNode&>(node), typeid(Typed), std::move(label))
+    GraphNode(const Typed& node, std::string nodeLabel = {})
+            : GraphNode(static_cast<const TypedNode&>(node), typeid(Typed), std::move(nodeLabel))
     {}
 
 private:
-    GraphNode(const TypedNode& node, const std::type_info& type, std::string label);
+    GraphNode(const TypedNode& node, const std::type_info& type, std::string nodeLabel);
 
     friend void writeGraph(std::ostream& out, const std::vector<GraphNode>& start,
                            const GraphOptions& options);

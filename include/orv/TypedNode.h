@@ -69,7 +69,7 @@ protected:
     /// What a node is; fixed for its life.
     enum class Kind : std::uint8_t { Value, Computed, Effect };
 
-    explicit TypedNode(Kind kind) noexcept : kind_(kind) {}
+    explicit TypedNode(Kind what) noexcept : kind(what) {}
 
     /// Takes the links of `other`, which is left without any.
     TypedNode(TypedNode&& other) noexcept;
@@ -80,7 +80,7 @@ protected:
     /// Records a read of this node in the run in progress, if any.
     void noteRead() const
     {
-        detail::ReadTracker* const run = reader_;
+        detail::ReadTracker* const run = reader;
         if (run && run->lastRead != this) {
             if (run->matched < run->expected && run->inputs[run->matched].node == this) {
                 ++run->matched;
@@ -95,7 +95,7 @@ protected:
     /// that is served (now, unless delivery is blocked or a run is in progress).
     void valueChanged()
     {
-        if (sinks_ || running_ != 0)
+        if (sinks || running != 0)
             noteChange();
     }
 
@@ -120,22 +120,22 @@ protected:
     // The first byte that the inline read of a computed value tests: zero when it is up to
     // date and nothing is in progress on it.
     enum : std::uint8_t {
-        kCheck = 1,     // an input may have changed
-        kDirty = 2,     // an input has changed, or it has never run, or its last run failed
-        kRunning = 4,   // its function runs
-        kOnWalk = 8,    // a read bringing values up to date passes through it
-        kMovedFrom = 16 // moved from: nothing is left of it
+        Check = 1,      // an input may have changed
+        Dirty = 2,      // an input has changed, or it has never run, or its last run failed
+        Running = 4,    // its function runs
+        OnWalk = 8,     // a read bringing values up to date passes through it
+        MovedFrom = 16  // moved from: nothing is left of it
     };
 
     // The engine's, and the inline read path's: the run in progress and the count of runs.
-    static detail::ReadTracker* reader_;
-    static std::uint32_t running_;
+    static detail::ReadTracker* reader;
+    static std::uint32_t running;
 
-    detail::SinkList* sinks_ = nullptr;  // what reads this node, and its observers
-    const Kind kind_;
-    std::uint8_t state_ = 0;
-    std::uint16_t flags_ = 0;  // the engine's
-    std::uint32_t scratch_ = 0;  // the engine's, while it compares a run's inputs
+    detail::SinkList* sinks = nullptr;  // what reads this node, and its observers
+    const Kind kind;
+    std::uint8_t state = 0;
+    std::uint16_t flags = 0;  // the engine's
+    std::uint32_t scratch = 0;  // the engine's, while it compares a run's inputs
 
 private:
     friend class detail::TypedEngine;
@@ -158,8 +158,8 @@ namespace detail {
 // No run sees the reads made while it lives.
 class UntrackedSection {
 public:
-    UntrackedSection() noexcept : saved(TypedNode::reader_) { TypedNode::reader_ = nullptr; }
-    ~UntrackedSection() { TypedNode::reader_ = saved; }
+    UntrackedSection() noexcept : saved(TypedNode::reader) { TypedNode::reader = nullptr; }
+    ~UntrackedSection() { TypedNode::reader = saved; }
     UntrackedSection(const UntrackedSection&) = delete;
     UntrackedSection& operator=(const UntrackedSection&) = delete;
 
@@ -188,10 +188,10 @@ protected:
         const std::type_info* type;
     };
 
-    DependentNode(Kind kind, const Operations& operations) noexcept
-            : TypedNode(kind), ops_(&operations)
+    DependentNode(Kind what, const Operations& operations) noexcept
+            : TypedNode(what), ops(&operations)
     {
-        state_ = kDirty;
+        state = Dirty;
     }
     DependentNode(DependentNode&& other) noexcept;
 
@@ -217,22 +217,22 @@ protected:
     [[noreturn]] static void fail(const char* message);
 
     std::uint32_t depth_ = 1;
-    std::uint32_t count_ = 0;  // the entries of the inputs, empty ones included
-    std::uint32_t holes_ = 0;  // the empty entries (inputs destroyed since the last run)
-    std::uint32_t capacity_ = 0;  // the room on the heap, 0 while the inputs are in place
+    std::uint32_t count = 0;  // the entries of the inputs, empty ones included
+    std::uint32_t holes = 0;  // the empty entries (inputs destroyed since the last run)
+    std::uint32_t capacity = 0;  // the room on the heap, 0 while the inputs are in place
     union {
-        detail::Link inPlace_[2];
-        detail::Link* onHeap_;
+        detail::Link inPlace[2];
+        detail::Link* onHeap;
     };
-    const Operations* ops_;
+    const Operations* ops;
 
 private:
     friend class detail::TypedEngine;
     friend class TypedNode;
     friend class orv::GraphNode;
 
-    detail::Link* inputs() noexcept { return capacity_ ? onHeap_ : inPlace_; }
-    const detail::Link* inputs() const noexcept { return capacity_ ? onHeap_ : inPlace_; }
+    detail::Link* inputs() noexcept { return capacity ? onHeap : inPlace; }
+    const detail::Link* inputs() const noexcept { return capacity ? onHeap : inPlace; }
 };
 
 }  // namespace orv

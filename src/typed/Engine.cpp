@@ -13,8 +13,8 @@
 
 namespace orv {
 
-detail::ReadTracker* TypedNode::reader_ = nullptr;
-std::uint32_t TypedNode::running_ = 0;
+detail::ReadTracker* TypedNode::reader = nullptr;
+std::uint32_t TypedNode::running = 0;
 
 namespace detail {
 
@@ -36,7 +36,7 @@ constexpr std::uint8_t kOnWalk = 8;
 constexpr std::uint8_t kMovedFrom = 16;
 constexpr std::uint8_t kMarked = kCheck | kDirty;
 
-// The high bit of `scratch_` while inputs are compared: the node was an input of the last run.
+// The high bit of `scratch` while inputs are compared: the node was an input of the last run.
 constexpr std::uint32_t kKept = 0x80000000u;
 
 Link* allocateLinks(std::size_t count)
@@ -90,7 +90,7 @@ void SinkList::release(SinkList* list) noexcept
 // Gives `source` a list with room for one more link.
 void TypedEngine::reserveSink(TypedNode& source)
 {
-    SinkList* list = source.sinks_;
+    SinkList* list = source.sinks;
     if (list && list->count < list->capacity)
         return;
     State& engine = state();
@@ -106,13 +106,13 @@ void TypedEngine::reserveSink(TypedNode& source)
     } else {
         ++listedNodes;
     }
-    source.sinks_ = grown;
+    source.sinks = grown;
 }
 
 std::uint32_t TypedEngine::addSink(TypedNode& source, DependentNode& reader, std::uint32_t entry)
 {
     reserveSink(source);
-    SinkList* list = source.sinks_;
+    SinkList* list = source.sinks;
     const std::uint32_t back = list->count++;
     list->links[back] = {&reader, entry};
     return back;
@@ -120,7 +120,7 @@ std::uint32_t TypedEngine::addSink(TypedNode& source, DependentNode& reader, std
 
 void TypedEngine::removeSink(TypedNode& source, std::uint32_t back) noexcept
 {
-    SinkList* list = source.sinks_;
+    SinkList* list = source.sinks;
     const std::uint32_t last = --list->count;
     if (back != last) {
         const Link moved = list->links[last];
@@ -137,15 +137,15 @@ void TypedEngine::removeSink(TypedNode& source, std::uint32_t back) noexcept
 // may be waiting for it to mend.
 bool TypedEngine::markOne(DependentNode& node, std::uint8_t mark) noexcept
 {
-    const std::uint8_t status = node.state_;
-    node.state_ = static_cast<std::uint8_t>(status | mark);
-    const std::uint16_t flags = node.flags_;
-    if (!(flags & (kFailed | kObserved)))
+    const std::uint8_t status = node.state;
+    node.state = static_cast<std::uint8_t>(status | mark);
+    const std::uint16_t flags = node.flags;
+    if (!(flags & (Failed | Observed)))
         return !(status & kMarked);
-    node.flags_ = static_cast<std::uint16_t>(flags & ~kFailed);
-    if ((flags & (kQueued | kObserved)) == kObserved && isObserved(node))
+    node.flags = static_cast<std::uint16_t>(flags & ~Failed);
+    if ((flags & (Queued | Observed)) == Observed && isObserved(node))
         enqueue(node);
-    return !(status & kMarked) || (flags & kFailed);
+    return !(status & kMarked) || (flags & Failed);
 }
 
 void TypedEngine::markFrom(TypedNode& source, std::uint8_t mark)
@@ -158,11 +158,11 @@ void TypedEngine::markFrom(TypedNode& source, std::uint8_t mark)
     TypedNode* node = &source;
     std::uint8_t readerMark = mark;
     for (;;) {
-        const SinkList* list = node->sinks_;
+        const SinkList* list = node->sinks;
         TypedNode* next = nullptr;
         for (std::uint32_t i = 0; i < list->count; ++i) {
             DependentNode& reader = dependent(*list->links[i].node);
-            if (markOne(reader, readerMark) && reader.sinks_ && reader.sinks_->count != 0) {
+            if (markOne(reader, readerMark) && reader.sinks && reader.sinks->count != 0) {
                 if (!next)
                     next = &reader;
                 else
@@ -186,17 +186,17 @@ void TypedEngine::markFrom(TypedNode& source, std::uint8_t mark)
 // marked now; a run in progress that reads it is not (it reads the new value).
 void TypedEngine::changedBy(DependentNode& node) noexcept
 {
-    SinkList* list = node.sinks_;
+    SinkList* list = node.sinks;
     if (!list)
         return;
     if (list->bridge)
-        node.flags_ |= kChangedForObservers;
+        node.flags |= ChangedForObservers;
     bool unmarked = false;
     for (std::uint32_t i = 0; i < list->count; ++i) {
         TypedNode& reader = *list->links[i].node;
-        const std::uint8_t status = reader.state_;
+        const std::uint8_t status = reader.state;
         if (status & kCheck)
-            reader.state_ = static_cast<std::uint8_t>(status | kDirty);
+            reader.state = static_cast<std::uint8_t>(status | kDirty);
         else if (!(status & (kMarked | kRunning)))
             unmarked = true;
     }
@@ -206,12 +206,12 @@ void TypedEngine::changedBy(DependentNode& node) noexcept
 
 void TypedEngine::markUnmarkedReaders(DependentNode& node) noexcept
 {
-    SinkList* list = node.sinks_;
+    SinkList* list = node.sinks;
     for (std::uint32_t i = 0; i < list->count; ++i) {
         DependentNode& reader = dependent(*list->links[i].node);
-        if (!(reader.state_ & (kMarked | kRunning))) {
+        if (!(reader.state & (kMarked | kRunning))) {
             markOne(reader, kDirty);
-            if (reader.sinks_ && reader.sinks_->count != 0)
+            if (reader.sinks && reader.sinks->count != 0)
                 markFrom(reader, kCheck);
         }
     }
@@ -221,12 +221,12 @@ void TypedEngine::markUnmarkedReaders(DependentNode& node) noexcept
 
 void TypedEngine::countObserved(TypedNode& node)
 {
-    if (node.flags_ & kObserved)
+    if (node.flags & Observed)
         return;
     State& engine = state();
     engine.queue.reserve(engine.observed + 1);
     ++engine.observed;
-    node.flags_ |= kObserved;
+    node.flags |= Observed;
 }
 
 void TypedEngine::enqueue(TypedNode& node) noexcept
@@ -242,7 +242,7 @@ void TypedEngine::enqueue(TypedNode& node) noexcept
         engine.sorted = false;
     // Every observed node was given room when it became one, and waits once at most.
     queue.push_back(entry);
-    node.flags_ |= kQueued;
+    node.flags |= Queued;
     ++pending;
 }
 
@@ -283,26 +283,26 @@ void TypedEngine::serveFront()
     TypedNode* node = entry.node;
     if (!node)
         return;  // destroyed while it waited
-    node->flags_ &= static_cast<std::uint16_t>(~kQueued);
+    node->flags &= static_cast<std::uint16_t>(~Queued);
     if (depthOf(*node) > entry.depth) {
         enqueue(*node);  // deeper since it was queued: served at its depth now
         return;
     }
-    if (node->kind_ != Kind::Value && (node->state_ & kMarked)) {
-        if (node->kind_ == Kind::Effect) {
+    if (node->kind != Kind::Value && (node->state & kMarked)) {
+        if (node->kind == Kind::Effect) {
             refreshOutermost(dependent(*node));
         } else {
             // A computed value that fails is news for its observers: their own reads find out.
             try {
                 refreshOutermost(dependent(*node));
             } catch (...) {
-                node->flags_ |= kChangedForObservers;
+                node->flags |= ChangedForObservers;
             }
         }
     }
-    if ((node->flags_ & kChangedForObservers) && node->sinks_ && node->sinks_->bridge) {
-        node->flags_ &= static_cast<std::uint16_t>(~kChangedForObservers);
-        node->sinks_->bridge->notifyObservers();
+    if ((node->flags & ChangedForObservers) && node->sinks && node->sinks->bridge) {
+        node->flags &= static_cast<std::uint16_t>(~ChangedForObservers);
+        node->sinks->bridge->notifyObservers();
     }
 }
 
@@ -326,12 +326,12 @@ void TypedEngine::throwCycle()
 void TypedEngine::refresh(const DependentNode& constNode, bool reading)
 {
     auto& node = const_cast<DependentNode&>(constNode);  // bringing up to date changes no value
-    if (node.state_ & kMovedFrom)
+    if (node.state & kMovedFrom)
         DependentNode::fail("Computed::get: the value was moved from");
-    if (node.state_ & (kRunning | kOnWalk))
+    if (node.state & (kRunning | kOnWalk))
         throwCycle();
     State& engine = state();
-    if (TypedNode::running_ == 0) {
+    if (TypedNode::running == 0) {
         // Reads made while a run of the scheduler serves a wave count as one: a value that
         // fails in it is not run again while nothing changes.
         const Notifier* scheduler = Notifier::ifCreated();
@@ -341,7 +341,7 @@ void TypedEngine::refresh(const DependentNode& constNode, bool reading)
         deliverIfIdle();
         return;
     }
-    if (TypedNode::running_ >= kNestedRunsBeforeDeferral && engine.trampolines != 0) {
+    if (TypedNode::running >= kNestedRunsBeforeDeferral && engine.trampolines != 0) {
         engine.deferred.push_back(&node);
         // Every run in progress is cut off, even one whose function catches the exception.
         for (Evaluation* run = engine.current; run; run = run->outer)
@@ -354,7 +354,7 @@ void TypedEngine::refresh(const DependentNode& constNode, bool reading)
         throw;
     } catch (...) {
         // The reader depends on what failed, and finds out when it mends.
-        if (reading && TypedNode::reader_) {
+        if (reading && TypedNode::reader) {
             try {
                 TypedNode::recordRead(node);
             } catch (...) {
@@ -387,7 +387,7 @@ void TypedEngine::refreshOutermost(DependentNode& node)
         }
         while (!engine.deferred.empty()) {
             DependentNode* deeper = engine.deferred.back();
-            if (!deeper || !(deeper->state_ & kMarked)) {
+            if (!deeper || !(deeper->state & kMarked)) {
                 engine.deferred.pop_back();
                 continue;
             }
@@ -407,11 +407,11 @@ void TypedEngine::refreshOutermost(DependentNode& node)
 DependentNode* TypedEngine::nextToBringUpToDate(DependentNode& node, std::uint32_t& next) noexcept
 {
     const Link* inputs = node.inputs();
-    for (; next < node.count_; ++next) {
+    for (; next < node.count; ++next) {
         TypedNode* input = inputs[next].node;
-        if (input && input->kind_ != Kind::Value &&
-            (input->state_ & (kMarked | kRunning | kOnWalk)) == (input->state_ & kMarked) &&
-            (input->state_ & kMarked)) {
+        if (input && input->kind != Kind::Value &&
+            (input->state & (kMarked | kRunning | kOnWalk)) == (input->state & kMarked) &&
+            (input->state & kMarked)) {
             ++next;
             return &dependent(*input);
         }
@@ -427,9 +427,9 @@ void TypedEngine::walkFrom(DependentNode& top)
     // Nested this deep in runs, a walk brings every last input of a node up to date before
     // it runs the node, changed ones before them or not: the runs to come find their inputs
     // up to date and nest no deeper.
-    const bool flat = TypedNode::running_ >= kNestedRunsBeforeFlat;
+    const bool flat = TypedNode::running >= kNestedRunsBeforeFlat;
     walk.push_back({&top, 0});
-    top.state_ |= kOnWalk;
+    top.state |= kOnWalk;
     try {
         while (walk.size() > base) {
             DependentNode* node = walk.back().node;
@@ -437,16 +437,16 @@ void TypedEngine::walkFrom(DependentNode& top)
                 walk.pop_back();
                 continue;
             }
-            if ((node->state_ & kDirty) && flat) {
+            if ((node->state & kDirty) && flat) {
                 if (DependentNode* input = nextToBringUpToDate(*node, walk.back().next)) {
                     walk.push_back({input, 0});
-                    input->state_ |= kOnWalk;
+                    input->state |= kOnWalk;
                     continue;
                 }
             }
-            if (node->state_ & kDirty) {
+            if (node->state & kDirty) {
                 try {
-                    if ((node->flags_ & kFailed) && !engine.failures.empty()) {
+                    if ((node->flags & Failed) && !engine.failures.empty()) {
                         // Failed in this read, and nothing has changed since: it throws again.
                         const auto failed = engine.failures.find(node);
                         if (failed != engine.failures.end() &&
@@ -454,7 +454,7 @@ void TypedEngine::walkFrom(DependentNode& top)
                             failed->second.epoch == engine.epoch)
                             std::rethrow_exception(failed->second.error);
                     }
-                    node->state_ &= static_cast<std::uint8_t>(~kOnWalk);
+                    node->state &= static_cast<std::uint8_t>(~kOnWalk);
                     evaluate(*node);
                 } catch (const DeferredRead&) {
                     throw;
@@ -464,10 +464,10 @@ void TypedEngine::walkFrom(DependentNode& top)
                     // An input failed: what reads it runs, and its read of the input throws
                     // the same (its function may catch it).
                     if (walk.back().node)
-                        walk.back().node->state_ &= static_cast<std::uint8_t>(~kOnWalk);
+                        walk.back().node->state &= static_cast<std::uint8_t>(~kOnWalk);
                     walk.pop_back();
                     if (DependentNode* reader = walk.back().node)
-                        reader->state_ |= kDirty;
+                        reader->state |= kDirty;
                     continue;
                 }
                 walk.pop_back();
@@ -476,37 +476,37 @@ void TypedEngine::walkFrom(DependentNode& top)
             // Only checked: the inputs, in the order read, up to the first that is not up to
             // date, which is brought up to date first. One found changed marks this node dirty.
             const Link* inputs = node->inputs();
-            const std::uint32_t count = node->count_;
+            const std::uint32_t count = node->count;
             std::uint32_t i = walk.back().next;
             DependentNode* next = nullptr;
             for (; i < count; ++i) {
                 TypedNode* input = inputs[i].node;
-                if (!input || input->kind_ == Kind::Value || !(input->state_ & (kMarked | kRunning | kOnWalk)))
+                if (!input || input->kind == Kind::Value || !(input->state & (kMarked | kRunning | kOnWalk)))
                     continue;
-                if (input->state_ & (kRunning | kOnWalk)) {
+                if (input->state & (kRunning | kOnWalk)) {
                     // In progress further down the stack: the function runs, and its read of
                     // the input, if it still makes one, reports the cycle.
-                    node->state_ |= kDirty;
+                    node->state |= kDirty;
                     break;
                 }
                 next = &dependent(*input);
                 break;
             }
             walk.back().next = i;
-            if (node->state_ & kDirty)
+            if (node->state & kDirty)
                 continue;
             if (next) {
                 walk.push_back({next, 0});
-                next->state_ |= kOnWalk;
+                next->state |= kOnWalk;
                 continue;
             }
-            node->state_ &= static_cast<std::uint8_t>(~(kCheck | kOnWalk));
+            node->state &= static_cast<std::uint8_t>(~(kCheck | kOnWalk));
             walk.pop_back();
         }
     } catch (...) {
         for (std::size_t i = base; i < walk.size(); ++i)
             if (DependentNode* node = walk[i].node)
-                node->state_ &= static_cast<std::uint8_t>(~kOnWalk);
+                node->state &= static_cast<std::uint8_t>(~kOnWalk);
         walk.resize(base);
         throw;
     }
@@ -514,7 +514,7 @@ void TypedEngine::walkFrom(DependentNode& top)
 
 void TypedEngine::recordFailure(DependentNode& node) noexcept
 {
-    node.flags_ |= kFailed | kLastRunFailed;
+    node.flags |= Failed | LastRunFailed;
     State& engine = state();
     try {
         engine.failures[&node] = {std::current_exception(), engine.reads, engine.epoch};
@@ -530,7 +530,7 @@ bool TypedEngine::evaluate(DependentNode& node)
     run.lastRead = nullptr;
     run.inputs = node.inputs();
     run.matched = 0;
-    run.expected = node.count_;
+    run.expected = node.count;
     run.nodeGone = false;
     run.node = &node;
     run.outer = engine.current;
@@ -538,27 +538,27 @@ bool TypedEngine::evaluate(DependentNode& node)
     run.lost = false;
     run.cut = false;
 
-    node.state_ = kRunning;
-    ReadTracker* const outerReader = TypedNode::reader_;
+    node.state = kRunning;
+    ReadTracker* const outerReader = TypedNode::reader;
     engine.current = &run;
-    TypedNode::reader_ = &run;
-    ++TypedNode::running_;
+    TypedNode::reader = &run;
+    ++TypedNode::running;
     bool changed;
     try {
-        changed = node.ops_->run(node);
+        changed = node.ops->run(node);
     } catch (...) {
         engine.current = run.outer;
-        TypedNode::reader_ = outerReader;
-        --TypedNode::running_;
+        TypedNode::reader = outerReader;
+        --TypedNode::running;
         failedRun(node, run);
     }
     engine.current = run.outer;
-    TypedNode::reader_ = outerReader;
-    --TypedNode::running_;
-    if ((run.diverged | run.lost | run.cut | run.nodeGone) || run.matched != node.count_ ||
-        node.holes_ != 0 || (node.flags_ & (kFailed | kLastRunFailed)))
+    TypedNode::reader = outerReader;
+    --TypedNode::running;
+    if ((run.diverged | run.lost | run.cut | run.nodeGone) || run.matched != node.count ||
+        node.holes != 0 || (node.flags & (Failed | LastRunFailed)))
         return finishRun(node, run, changed);
-    node.state_ &= static_cast<std::uint8_t>(~kRunning);
+    node.state &= static_cast<std::uint8_t>(~kRunning);
     if (changed)
         changedBy(node);
     return changed;
@@ -577,11 +577,11 @@ void TypedEngine::failedRun(DependentNode& node, Evaluation& run)
     } catch (const DeferredRead&) {
         truncate();
         if (!run.nodeGone)
-            node.state_ = static_cast<std::uint8_t>((node.state_ & ~kRunning) | kDirty);
+            node.state = static_cast<std::uint8_t>((node.state & ~kRunning) | kDirty);
         throw;
     } catch (...) {
         if (!run.nodeGone) {
-            node.state_ = static_cast<std::uint8_t>((node.state_ & ~kRunning) | kDirty);
+            node.state = static_cast<std::uint8_t>((node.state & ~kRunning) | kDirty);
             // What it read before it failed are its inputs: their changes reach it.
             if (!run.lost) {
                 try {
@@ -608,7 +608,7 @@ bool TypedEngine::finishRun(DependentNode& node, Evaluation& run, bool changed)
             engine.fresh.resize(run.freshBase);
     };
     const auto notUpToDate = [&node] {
-        node.state_ = static_cast<std::uint8_t>((node.state_ & ~kRunning) | kDirty);
+        node.state = static_cast<std::uint8_t>((node.state & ~kRunning) | kDirty);
     };
     if (run.nodeGone) {
         truncate();
@@ -630,7 +630,7 @@ bool TypedEngine::finishRun(DependentNode& node, Evaluation& run, bool changed)
         return changed;
     }
     try {
-        if (run.diverged || run.matched != node.count_ || node.holes_ != 0)
+        if (run.diverged || run.matched != node.count || node.holes != 0)
             adoptInputs(node, run);
     } catch (...) {
         truncate();
@@ -641,11 +641,11 @@ bool TypedEngine::finishRun(DependentNode& node, Evaluation& run, bool changed)
         throw;
     }
     truncate();
-    node.state_ &= static_cast<std::uint8_t>(~kRunning);
-    if (node.flags_ & (kFailed | kLastRunFailed)) {
+    node.state &= static_cast<std::uint8_t>(~kRunning);
+    if (node.flags & (Failed | LastRunFailed)) {
         // A value after a failure is news, whatever the value held before the failure.
         changed = true;
-        node.flags_ &= static_cast<std::uint16_t>(~(kFailed | kLastRunFailed));
+        node.flags &= static_cast<std::uint16_t>(~(Failed | LastRunFailed));
         eraseFailure(engine, node);
     }
     if (changed)
@@ -659,20 +659,20 @@ void TypedEngine::trimInputs(DependentNode& node, std::uint32_t kept) noexcept
 {
     Link* inputs = node.inputs();
     bool removed = false;
-    for (std::uint32_t i = kept; i < node.count_; ++i) {
+    for (std::uint32_t i = kept; i < node.count; ++i) {
         if (inputs[i].node) {
             removeSink(*inputs[i].node, inputs[i].back);
             removed = true;
         } else {
-            --node.holes_;
+            --node.holes;
         }
     }
-    node.count_ = kept;
-    if (node.holes_ != 0)
+    node.count = kept;
+    if (node.holes != 0)
         compactInputs(node);
     if (removed) {
         std::uint32_t depth = 1;
-        for (std::uint32_t i = 0; i < node.count_; ++i)
+        for (std::uint32_t i = 0; i < node.count; ++i)
             depth = std::max(depth, depthOf(*node.inputs()[i].node) + 1);
         setDepth(node, depth);
     }
@@ -682,24 +682,24 @@ void TypedEngine::compactInputs(DependentNode& node) noexcept
 {
     Link* inputs = node.inputs();
     std::uint32_t kept = 0;
-    for (std::uint32_t i = 0; i < node.count_; ++i) {
+    for (std::uint32_t i = 0; i < node.count; ++i) {
         const Link link = inputs[i];
         if (!link.node)
             continue;
         if (kept != i) {
             inputs[kept] = link;
-            link.node->sinks_->links[link.back].back = kept;
+            link.node->sinks->links[link.back].back = kept;
         }
         ++kept;
     }
-    node.count_ = kept;
-    node.holes_ = 0;
+    node.count = kept;
+    node.holes = 0;
 }
 
 void TypedEngine::adoptInputs(DependentNode& node, Evaluation& run)
 {
     if (!run.diverged) {
-        if (run.matched != node.count_ || node.holes_ != 0)
+        if (run.matched != node.count || node.holes != 0)
             trimInputs(node, run.matched);
         return;
     }
@@ -711,20 +711,20 @@ void TypedEngine::adoptInputs(DependentNode& node, Evaluation& run)
     std::uint32_t count = 0;
     for (std::size_t i = 0; i < gathered; ++i) {
         TypedNode* input = fresh[i];
-        if (!input || input->scratch_ != 0)
+        if (!input || input->scratch != 0)
             continue;  // destroyed meanwhile, or read before
-        input->scratch_ = ++count;
+        input->scratch = ++count;
         fresh[count - 1] = input;
     }
     const auto unnumber = [&] {
         for (std::uint32_t i = 0; i < count; ++i)
-            fresh[i]->scratch_ = 0;
+            fresh[i]->scratch = 0;
     };
     Link* const old = node.inputs();
-    const std::uint32_t oldCount = node.count_;
+    const std::uint32_t oldCount = node.count;
     for (std::uint32_t i = 0; i < oldCount; ++i)
-        if (TypedNode* input = old[i].node; input && input->scratch_ != 0)
-            input->scratch_ |= kKept;
+        if (TypedNode* input = old[i].node; input && input->scratch != 0)
+            input->scratch |= kKept;
 
     // The room first, so that nothing fails once links change.
     Link local[2];
@@ -733,7 +733,7 @@ void TypedEngine::adoptInputs(DependentNode& node, Evaluation& run)
         if (count > 2)
             target = allocateLinks(count);
         for (std::uint32_t i = 0; i < count; ++i)
-            if (!(fresh[i]->scratch_ & kKept))
+            if (!(fresh[i]->scratch & kKept))
                 reserveSink(*fresh[i]);
     } catch (...) {
         if (target != local)
@@ -747,10 +747,10 @@ void TypedEngine::adoptInputs(DependentNode& node, Evaluation& run)
         const Link link = old[i];
         if (!link.node)
             continue;
-        if (link.node->scratch_ & kKept) {
-            const std::uint32_t place = (link.node->scratch_ & ~kKept) - 1;
+        if (link.node->scratch & kKept) {
+            const std::uint32_t place = (link.node->scratch & ~kKept) - 1;
             target[place] = link;
-            link.node->sinks_->links[link.back].back = place;
+            link.node->sinks->links[link.back].back = place;
         } else {
             removeSink(*link.node, link.back);
         }
@@ -763,26 +763,26 @@ void TypedEngine::adoptInputs(DependentNode& node, Evaluation& run)
         depth = std::max(depth, depthOf(*input) + 1);
     }
     unnumber();
-    if (node.capacity_ != 0)
-        ::operator delete(node.onHeap_);
+    if (node.capacity != 0)
+        ::operator delete(node.onHeap);
     if (target != local) {
-        node.onHeap_ = target;
-        node.capacity_ = count;
+        node.onHeap = target;
+        node.capacity = count;
     } else {
-        node.capacity_ = 0;
+        node.capacity = 0;
         for (std::uint32_t i = 0; i < count; ++i)
-            node.inPlace_[i] = local[i];
+            node.inPlace[i] = local[i];
     }
-    node.count_ = count;
-    node.holes_ = 0;
+    node.count = count;
+    node.holes = 0;
     setDepth(node, depth);
 }
 
 void TypedEngine::bridgeDepth(TypedNode& node) noexcept
 {
-    if (node.sinks_ && node.sinks_->bridge) {
+    if (node.sinks && node.sinks->bridge) {
         try {
-            node.sinks_->bridge->placeAt(depthOf(node));
+            node.sinks->bridge->placeAt(depthOf(node));
         } catch (...) {
             // The observers keep their depths; they are still served after this node.
         }
@@ -798,7 +798,7 @@ void TypedEngine::setDepth(DependentNode& node, std::uint32_t depth) noexcept
     const bool deeper = depth > node.depth_;
     node.depth_ = depth;
     bridgeDepth(node);
-    if (!deeper || !node.sinks_ || node.sinks_->count == 0)
+    if (!deeper || !node.sinks || node.sinks->count == 0)
         return;
     std::vector<TypedNode*>& stack = state().marks;
     const std::size_t base = stack.size();
@@ -807,13 +807,13 @@ void TypedEngine::setDepth(DependentNode& node, std::uint32_t depth) noexcept
         while (stack.size() > base) {
             DependentNode& above = dependent(*stack.back());
             stack.pop_back();
-            const SinkList* list = above.sinks_;
+            const SinkList* list = above.sinks;
             for (std::uint32_t i = 0; i < list->count; ++i) {
                 DependentNode& reader = dependent(*list->links[i].node);
                 if (reader.depth_ <= above.depth_) {
                     reader.depth_ = above.depth_ + 1;
                     bridgeDepth(reader);
-                    if (reader.sinks_ && reader.sinks_->count != 0)
+                    if (reader.sinks && reader.sinks->count != 0)
                         stack.push_back(&reader);
                 }
             }
@@ -830,7 +830,7 @@ void TypedEngine::setDepth(DependentNode& node, std::uint32_t depth) noexcept
 void TypedEngine::forget(TypedNode& node) noexcept
 {
     State& engine = *instance;
-    if (node.flags_ & kQueued)
+    if (node.flags & Queued)
         for (std::size_t i = engine.head; i < engine.queue.size(); ++i)
             if (engine.queue[i].node == &node)
                 engine.queue[i].node = nullptr;
@@ -852,9 +852,9 @@ void TypedEngine::forget(TypedNode& node) noexcept
         if (deferred == &node)
             deferred = nullptr;
     eraseFailure(engine, node);
-    if (node.flags_ & kObserved)
+    if (node.flags & Observed)
         --engine.observed;
-    node.flags_ = 0;
+    node.flags = 0;
 }
 
 void TypedEngine::leave(TypedNode& node)
@@ -862,19 +862,19 @@ void TypedEngine::leave(TypedNode& node)
     if (!instance)
         return;  // nothing was ever linked
     forget(node);
-    if (node.kind_ != Kind::Value) {
+    if (node.kind != Kind::Value) {
         DependentNode& self = dependent(node);
         Link* inputs = self.inputs();
-        for (std::uint32_t i = 0; i < self.count_; ++i)
+        for (std::uint32_t i = 0; i < self.count; ++i)
             if (inputs[i].node)
                 removeSink(*inputs[i].node, inputs[i].back);
-        if (self.capacity_ != 0)
-            ::operator delete(self.onHeap_);
-        self.capacity_ = 0;
-        self.count_ = 0;
-        self.holes_ = 0;
+        if (self.capacity != 0)
+            ::operator delete(self.onHeap);
+        self.capacity = 0;
+        self.count = 0;
+        self.holes = 0;
     }
-    SinkList* list = node.sinks_;
+    SinkList* list = node.sinks;
     if (!list)
         return;
     // What read this node is out of date, and its observers are served in this wave.
@@ -883,9 +883,9 @@ void TypedEngine::leave(TypedNode& node)
     for (std::uint32_t i = 0; i < list->count; ++i) {
         DependentNode& reader = dependent(*list->links[i].node);
         reader.inputs()[list->links[i].back].node = nullptr;
-        ++reader.holes_;
+        ++reader.holes;
     }
-    node.sinks_ = nullptr;
+    node.sinks = nullptr;
     --listedNodes;
     TypedBridge* bridge = list->bridge;
     SinkList::release(list);
@@ -899,47 +899,47 @@ void TypedEngine::leave(TypedNode& node)
 
 void TypedEngine::replace(TypedNode& from, TypedNode& to) noexcept
 {
-    to.sinks_ = from.sinks_;
-    to.state_ = from.state_;
-    to.flags_ = from.flags_;
-    from.sinks_ = nullptr;
-    from.flags_ = 0;
-    from.state_ = from.kind_ == Kind::Value ? 0 : static_cast<std::uint8_t>(kMovedFrom | kDirty);
-    if (SinkList* list = to.sinks_) {
+    to.sinks = from.sinks;
+    to.state = from.state;
+    to.flags = from.flags;
+    from.sinks = nullptr;
+    from.flags = 0;
+    from.state = from.kind == Kind::Value ? 0 : static_cast<std::uint8_t>(kMovedFrom | kDirty);
+    if (SinkList* list = to.sinks) {
         for (std::uint32_t i = 0; i < list->count; ++i)
             dependent(*list->links[i].node).inputs()[list->links[i].back].node = &to;
         if (list->bridge)
             list->bridge->node = &to;
     }
-    if (to.kind_ != Kind::Value) {
+    if (to.kind != Kind::Value) {
         DependentNode& source = dependent(from);
         DependentNode& target = dependent(to);
         target.depth_ = source.depth_;
-        target.count_ = source.count_;
-        target.holes_ = source.holes_;
-        target.capacity_ = source.capacity_;
-        target.ops_ = source.ops_;
-        if (source.capacity_ != 0)
-            target.onHeap_ = source.onHeap_;
+        target.count = source.count;
+        target.holes = source.holes;
+        target.capacity = source.capacity;
+        target.ops = source.ops;
+        if (source.capacity != 0)
+            target.onHeap = source.onHeap;
         else
-            for (std::uint32_t i = 0; i < source.count_; ++i)
-                target.inPlace_[i] = source.inPlace_[i];
-        source.count_ = 0;
-        source.holes_ = 0;
-        source.capacity_ = 0;
+            for (std::uint32_t i = 0; i < source.count; ++i)
+                target.inPlace[i] = source.inPlace[i];
+        source.count = 0;
+        source.holes = 0;
+        source.capacity = 0;
         const Link* inputs = target.inputs();
-        for (std::uint32_t i = 0; i < target.count_; ++i)
+        for (std::uint32_t i = 0; i < target.count; ++i)
             if (inputs[i].node)
-                inputs[i].node->sinks_->links[inputs[i].back].node = &to;
-        if (to.state_ & kRunning) {
+                inputs[i].node->sinks->links[inputs[i].back].node = &to;
+        if (to.state & kRunning) {
             // Its function runs for the object moved from: this one runs again when read.
-            to.state_ |= kDirty;
+            to.state |= kDirty;
         }
     }
     if (!instance)
         return;
     State& engine = *instance;
-    if (to.flags_ & kQueued)
+    if (to.flags & Queued)
         for (std::size_t i = engine.head; i < engine.queue.size(); ++i)
             if (engine.queue[i].node == &from)
                 engine.queue[i].node = &to;
@@ -983,15 +983,15 @@ std::uint32_t TypedNode::depth() const noexcept
     return TypedEngine::depthOf(*this);
 }
 
-TypedNode::TypedNode(TypedNode&& other) noexcept : kind_(other.kind_)
+TypedNode::TypedNode(TypedNode&& other) noexcept : kind(other.kind)
 {
-    if (kind_ == Kind::Value)
+    if (kind == Kind::Value)
         TypedEngine::replace(other, *this);
 }
 
 void TypedNode::recordRead(const TypedNode& node)
 {
-    auto& run = *static_cast<TypedEngine::Evaluation*>(reader_);
+    auto& run = *static_cast<TypedEngine::Evaluation*>(reader);
     if (run.nodeGone)
         return;
     run.lastRead = &node;
@@ -1001,9 +1001,9 @@ void TypedNode::recordRead(const TypedNode& node)
         if (!run.diverged) {
             DependentNode& reader = *run.node;
             const detail::Link* inputs = reader.inputs();
-            while (run.matched < reader.count_ && !inputs[run.matched].node)
+            while (run.matched < reader.count && !inputs[run.matched].node)
                 ++run.matched;
-            if (run.matched < reader.count_ && inputs[run.matched].node == &node) {
+            if (run.matched < reader.count && inputs[run.matched].node == &node) {
                 ++run.matched;
                 return;
             }
@@ -1027,13 +1027,13 @@ void TypedNode::noteChange()
 {
     TypedEngine::State& engine = TypedEngine::state();
     ++engine.epoch;
-    if (sinks_) {
-        if (sinks_->bridge && sinks_->bridge->observed()) {
-            flags_ |= TypedEngine::kChangedForObservers;
-            if (!(flags_ & TypedEngine::kQueued))
+    if (sinks) {
+        if (sinks->bridge && sinks->bridge->observed()) {
+            flags |= TypedEngine::ChangedForObservers;
+            if (!(flags & TypedEngine::Queued))
                 TypedEngine::enqueue(*this);
         }
-        if (sinks_->count != 0)
+        if (sinks->count != 0)
             TypedEngine::markFrom(*this, detail::kDirty);
     }
     TypedEngine::deliverIfIdle();
@@ -1053,12 +1053,12 @@ Observable& TypedNode::observableForObservers() const
 {
     auto& self = const_cast<TypedNode&>(*this);  // observing changes no value
     TypedEngine::countObserved(self);
-    if (!sinks_) {
+    if (!sinks) {
         detail::TypedEngine::state().marks.reserve(detail::listedNodes + 1);
-        self.sinks_ = detail::SinkList::make(0);
+        self.sinks = detail::SinkList::make(0);
         ++detail::listedNodes;
     }
-    if (!sinks_->bridge) {
+    if (!sinks->bridge) {
         auto* bridge = new detail::TypedBridge(self);
         try {
             bridge->placeAt(depth());
@@ -1066,9 +1066,9 @@ Observable& TypedNode::observableForObservers() const
             delete bridge;
             throw;
         }
-        self.sinks_->bridge = bridge;
+        self.sinks->bridge = bridge;
     }
-    return *sinks_->bridge;
+    return *sinks->bridge;
 }
 
 void TypedNode::attachObserver(Observer& observer) const
@@ -1081,21 +1081,21 @@ void TypedNode::observersInStep() const noexcept
 {
     // A change made before any observer could see it is no news to the new one.
     auto& self = const_cast<TypedNode&>(*this);
-    if (!(self.flags_ & TypedEngine::kQueued))
-        self.flags_ &= static_cast<std::uint16_t>(~TypedEngine::kChangedForObservers);
+    if (!(self.flags & TypedEngine::Queued))
+        self.flags &= static_cast<std::uint16_t>(~TypedEngine::ChangedForObservers);
 }
 
 void TypedNode::detachObserver(Observer& observer) const
 {
-    if (sinks_ && sinks_->bridge)
-        sinks_->bridge->removeObserver(observer);
+    if (sinks && sinks->bridge)
+        sinks->bridge->removeObserver(observer);
 }
 
 void TypedNode::broughtUpToDate() const noexcept
 {
     // A computed value not up to date links to what it reads now, so that their changes reach
     // its new observer; an exception is left to the observer's own read.
-    if (kind_ != Kind::Value && (state_ & detail::kMarked) && !(state_ & detail::kMovedFrom)) {
+    if (kind != Kind::Value && (state & detail::kMarked) && !(state & detail::kMovedFrom)) {
         try {
             TypedEngine::refresh(static_cast<const DependentNode&>(*this), false);
         } catch (...) {
@@ -1113,7 +1113,7 @@ DependentNode::DependentNode(DependentNode&& other) noexcept : TypedNode(std::mo
 
 DependentNode::~DependentNode() noexcept(false)
 {
-    if (count_ != 0 || sinks_ || flags_ != 0 || (state_ & (kRunning | kOnWalk)) || running_ != 0)
+    if (count != 0 || sinks || flags != 0 || (state & (Running | OnWalk)) || running != 0)
         TypedEngine::leave(*this);
 }
 

@@ -56,13 +56,13 @@ class TypedEngine {
 public:
     using Kind = TypedNode::Kind;
 
-    // The engine's bits of TypedNode::flags_.
+    // The engine's bits of TypedNode::flags.
     enum : std::uint16_t {
-        kQueued = 1,          // waits in the queue
-        kFailed = 2,          // the last run threw
-        kChangedForObservers = 4,  // changed since its observers of other kinds were served
-        kObserved = 8,        // counted among the observed nodes
-        kLastRunFailed = 16,  // the last run threw (kept through marks, unlike kFailed)
+        Queued = 1,          // waits in the queue
+        Failed = 2,          // the last run threw
+        ChangedForObservers = 4,  // changed since its observers of other kinds were served
+        Observed = 8,        // counted among the observed nodes
+        LastRunFailed = 16,  // the last run threw (kept through marks, unlike Failed)
     };
 
     // Past this many runs nested in each other, a read that must run a function takes it up
@@ -119,7 +119,7 @@ public:
     static State& create();
     static State& state() { return instance ? *instance : create(); }
 
-    static std::uint32_t runsInProgress() noexcept { return TypedNode::running_; }
+    static std::uint32_t runsInProgress() noexcept { return TypedNode::running; }
 
     // The nodes waiting in the queue; read by the scheduler on every pass of a run.
     static std::size_t pending;
@@ -131,7 +131,7 @@ public:
 
     static std::uint32_t depthOf(const TypedNode& node) noexcept
     {
-        return node.kind_ == TypedNode::Kind::Value
+        return node.kind == TypedNode::Kind::Value
                    ? 0
                    : static_cast<const DependentNode&>(node).depth_;
     }
@@ -143,8 +143,8 @@ public:
 
     static bool isObserved(const TypedNode& node) noexcept
     {
-        return node.kind_ == TypedNode::Kind::Effect ||
-               (node.sinks_ && node.sinks_->bridge && node.sinks_->bridge->observed());
+        return node.kind == TypedNode::Kind::Effect ||
+               (node.sinks && node.sinks->bridge && node.sinks->bridge->observed());
     }
 
     static bool markOne(DependentNode& node, std::uint8_t mark) noexcept;
@@ -153,7 +153,7 @@ public:
     static void deliver();
     static void deliverIfIdle()
     {
-        if (pending != 0 && TypedNode::running_ == 0)
+        if (pending != 0 && TypedNode::running == 0)
             deliver();
     }
     static void countObserved(TypedNode& node);
@@ -182,7 +182,7 @@ public:
     // For pictures of the graph.
     static const Observable* bridgeOf(const TypedNode& node) noexcept
     {
-        return node.sinks_ ? node.sinks_->bridge : nullptr;
+        return node.sinks ? node.sinks->bridge : nullptr;
     }
     static const TypedNode* nodeOfBridge(const Observable& observable) noexcept
     {
@@ -192,35 +192,35 @@ public:
     template <class Visit>
     static void forEachReader(const TypedNode& node, Visit visit)
     {
-        if (const SinkList* list = node.sinks_)
+        if (const SinkList* list = node.sinks)
             for (std::uint32_t i = 0; i < list->count; ++i)
                 visit(*list->links[i].node);
     }
     template <class Visit>
     static void forEachInput(const TypedNode& node, Visit visit)
     {
-        if (node.kind_ == TypedNode::Kind::Value)
+        if (node.kind == TypedNode::Kind::Value)
             return;
         const auto& self = static_cast<const DependentNode&>(node);
         const Link* inputs = self.inputs();
-        for (std::uint32_t i = 0; i < self.count_; ++i)
+        for (std::uint32_t i = 0; i < self.count; ++i)
             if (inputs[i].node)
                 visit(*inputs[i].node);
     }
     static const std::type_info* typeOf(const TypedNode& node) noexcept
     {
-        if (node.kind_ == TypedNode::Kind::Value)
+        if (node.kind == TypedNode::Kind::Value)
             return nullptr;
         const auto& self = static_cast<const DependentNode&>(node);
-        return self.ops_ ? self.ops_->type : nullptr;
+        return self.ops ? self.ops->type : nullptr;
     }
     static bool isValue(const TypedNode& node) noexcept
     {
-        return node.kind_ == TypedNode::Kind::Value;
+        return node.kind == TypedNode::Kind::Value;
     }
     static bool upToDate(const TypedNode& node) noexcept
     {
-        return (node.state_ & (TypedNode::kCheck | TypedNode::kDirty)) == 0;
+        return (node.state & (TypedNode::Check | TypedNode::Dirty)) == 0;
     }
 
     static void leave(TypedNode& node);

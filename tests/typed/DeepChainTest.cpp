@@ -129,8 +129,9 @@ TEST(DeepChainTest, TheEndOfAChainNeverReadIsReadOnTheDefaultStack)
         EXPECT_LE(*std::max_element(runs.begin(), runs.end()), 2);
         EXPECT_EQ(std::count(runs.begin(), runs.end(), 0), 0);
         head.set(5);
-        if (first != First::Read)
+        if (first != First::Read) {
             EXPECT_EQ(seen.back(), length + 5);
+        }
         EXPECT_EQ(chain.back()->get(), length + 5);
         effect.reset();
         observer.reset();
