@@ -53,6 +53,11 @@ public:
                 ++appOverModuleWatch.calls;
                 appOverModuleWatch.last = std::to_string(app.overModule.get());
             });
+        seesOverApp = std::make_unique<orv::FunctionObserver>(
+            std::initializer_list<orv::FunctionObserver::Source>{overApp}, [this] {
+                ++overAppWatch.calls;
+                overAppWatch.last = std::to_string(overApp.get());
+            });
 #if ORV_MODULES_EFFECTS
         effect = std::make_unique<orv::Effect>([this] {
             ++effectWatch.calls;
@@ -69,6 +74,8 @@ public:
             seen["module sees app.number"] = appNumberWatch;
         if (seesAppOverModule)
             seen["module sees app.overModule"] = appOverModuleWatch;
+        if (seesOverApp)
+            seen["module sees module.overApp"] = overAppWatch;
 #if ORV_MODULES_EFFECTS
         if (effect)
             seen["module's effect on app.overNumber, module.number"] = effectWatch;
@@ -92,6 +99,8 @@ private:
     Watch appOverModuleWatch;
     std::unique_ptr<orv::FunctionObserver> seesAppNumber;
     std::unique_ptr<orv::FunctionObserver> seesAppOverModule;
+    Watch overAppWatch;
+    std::unique_ptr<orv::FunctionObserver> seesOverApp;
 #if ORV_MODULES_EFFECTS
     Watch effectWatch;
     std::unique_ptr<orv::Effect> effect;

@@ -266,6 +266,8 @@ const Observed kObserved[] = {
     {"app sees module.number", {"module.number"}, false},
     {"app sees module.top", {"module.top"}, false},
     {"app sees module.text", {"module.text"}, false},
+    {"app sees app.overNumber", {"app.overNumber"}, false},
+    {"module sees module.overApp", {"module.overApp"}, false},
     {"module sees app.number", {"app.number"}, false},
     {"module sees app.overModule", {"app.overModule"}, false},
 #if ORV_MODULES_EFFECTS
@@ -314,8 +316,14 @@ protected:
                 ++w.calls;
                 w.last = module->text.get();
             }));
-        for (const char* name :
-             {"app sees module.number", "app sees module.top", "app sees module.text"})
+        observers.push_back(std::make_unique<FunctionObserver>(
+            std::initializer_list<FunctionObserver::Source>{a.overNumber}, [this] {
+                Watch& w = appWatches["app sees app.overNumber"];
+                ++w.calls;
+                w.last = std::to_string(a.overNumber.get());
+            }));
+        for (const char* name : {"app sees module.number", "app sees module.top",
+                                 "app sees module.text", "app sees app.overNumber"})
             appWatches.emplace(name, Watch{});
 #if ORV_MODULES_EFFECTS
         appWatches.emplace("app's effect on module.top", Watch{});
