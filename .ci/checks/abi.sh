@@ -4,8 +4,14 @@
 # baseline cmake/abi/orv_util.abi through cmake/abi/compare.sh. Additions pass; a removed or
 # changed function, variable or type layout fails unless the major version, and with it the
 # SONAME, moved past the baseline's. The SONAME must carry the project's major version.
+# The class templates of the typed values, compiled into applications, are compared the same
+# way: the probe library cmake/abi/typed-probe.cpp instantiates representative ones, and its
+# interface (cmake/abi/dump-typed.sh) is compared with the baseline
+# cmake/abi/orv_util_typed.abi.
 # First a self-test of the policy on a toy library: an addition passes, a grown type and a
-# removed function fail under the same SONAME, and the grown type passes under the next one.
+# removed function fail under the same SONAME, and the grown type passes under the next one;
+# and of the typed check: Computed<int> grown by a member fails under the same major version
+# and passes under the next one.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/../.."
@@ -76,5 +82,48 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/build/CMakeCache.t
 soname=$(sed -n "1s/.* soname='\([^']*\)'.*/\1/p" "$work/orv_util.abi")
 [ "$soname" = "liborv_util.so.${version%%.*}" ] ||
     fail "the SONAME $soname does not carry the major version of $version"
-bash cmake/abi/compare.sh cmake/abi/orv_util.abi "$work/orv_util.abi" ||
-    fail "the binary interface breaks the policy (above)"
+library=kept
+bash cmake/abi/compare.sh cmake/abi/orv_util.abi "$work/orv_util.abi" || library=broken
+
+echo "the typed values' probe of this tree"
+bash cmake/abi/dump-typed.sh "$work/build" "$work/typed.abi" "$root"
+# Each representative instantiation is in the interface, with its size.
+classes=("Value&lt;int&gt;" "Value&lt;std::__cxx11::basic_string&lt;char" "Computed&lt;int&gt;"
+         "Computed&lt;std::__cxx11::basic_string&lt;char")
+[ ! -e include/orv/Effect.h ] || classes+=("Effect")
+for class in "${classes[@]}"; do
+    grep -q "<class-decl name='$class[^']*' size-in-bits='[1-9]" "$work/typed.abi" ||
+        fail "the probe's interface holds no $(sed 's/&lt;/</g; s/&gt;/>/g' <<<"$class")"
+done
+
+echo "self-test of the typed check: Computed<int> grown by a member"
+mkdir "$work/grown"
+cp -R include "$work/grown/include"
+# The member goes first in the class body, behind the head's opening brace.
+awk '!done && /^class Computed[ :]/ && !/;$/ { head = 1 }
+     { print }
+     head && /\{$/ { print "    long long grownForTheSelfTest = 0;"; head = 0; done = 1 }' \
+    include/orv/Computed.h >"$work/grown/include/orv/Computed.h"
+grep -q grownForTheSelfTest "$work/grown/include/orv/Computed.h" ||
+    fail "the self-test found no class Computed in include/orv/Computed.h to grow"
+bash cmake/abi/dump-typed.sh "$work/build" "$work/typed-grown.abi" "$work/grown"
+if bash cmake/abi/compare.sh "$work/typed.abi" "$work/typed-grown.abi" >"$work/typed-grown.log"; then
+    cat "$work/typed-grown.log"
+    fail "the typed check lets a grown Computed<int> pass under the same major version"
+fi
+grep -A1 "underlying type 'class orv::Computed<int>'" "$work/typed-grown.log" | grep -q "type size changed" ||
+    { cat "$work/typed-grown.log"; fail "the grown Computed<int> was not reported as a change of size"; }
+echo "  grown under the same major version: fails as it should"
+next=$(( ${version%%.*} + 1 ))
+sed "1s/\(soname='liborv_util_typed_probe\.so\.\)[0-9]*'/\1$next'/" "$work/typed-grown.abi" \
+    >"$work/typed-grown-next.abi"
+bash cmake/abi/compare.sh "$work/typed.abi" "$work/typed-grown-next.abi" >"$work/typed-grown-next.log" ||
+    { cat "$work/typed-grown-next.log"; fail "the typed check refuses a grown Computed<int> under the next major version"; }
+echo "  grown under major version $next: passes as it should"
+
+echo "the typed values against the baseline cmake/abi/orv_util_typed.abi"
+typed=kept
+bash cmake/abi/compare.sh cmake/abi/orv_util_typed.abi "$work/typed.abi" || typed=broken
+
+[ "$library" = kept ] || fail "the binary interface breaks the policy (see above)"
+[ "$typed" = kept ] || fail "the typed values' binary interface breaks the policy (see above)"
