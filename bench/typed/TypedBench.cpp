@@ -22,7 +22,8 @@
 //              and read once), per object, the object's own block included
 //
 // orv's effects are orv::Effect where the library has it, otherwise a computed value running
-// the effect's function with an observer that reads it. The counting allocator of
+// the effect's function with an observer that reads it, each call of which counts as a run of
+// the effect. The counting allocator of
 // ../notify/BenchSupport.cpp gives the heap figures. The process exits with status 1 when a
 // check fails (a wrong value, a wrong count of evaluations).
 //
@@ -351,20 +352,41 @@ void heapOrv(benchmark::State& state)
 
 // --- the shapes (Shapes.h) -----------------------------------------------------------------
 
+// An effect: runs its function at once and after each wave that changed a value the function
+// read. Each run counts as one evaluation in `*runs` (when not null).
 #if __has_include(<orv/Effect.h>)
-using Effect = orv::Effect;
-#else
-// An effect made of what there is: a computed value whose function is the effect's, and an
-// observer of it that reads it, which runs the function when an input it read has changed.
 class Effect {
 public:
     template <class Function>
-    explicit Effect(Function function)
+    Effect(std::uint64_t* runs, Function function)
+            : effect([runs, body = std::move(function)] {
+                  if (runs)
+                      ++*runs;
+                  body();
+              })
+    {}
+
+private:
+    orv::Effect effect;
+};
+#else
+// Made of what there is: a computed value whose function is the effect's, and an observer of
+// it that reads it. An observer of a computed value is called whenever an input of that value
+// changed, even when the value comes out the same, so a run here is a call of the observer,
+// whether or not it finds the function's inputs changed.
+class Effect {
+public:
+    template <class Function>
+    Effect(std::uint64_t* runs, Function function)
             : body([run = std::move(function)] {
                   run();
                   return 0;
               }),
-              reader({body}, [this] { body.get(); })
+              reader({body}, [this, runs] {
+                  if (runs)
+                      ++*runs;
+                  body.get();
+              })
     {
         body.get();
     }
@@ -415,10 +437,7 @@ void deepOrv(benchmark::State& state)
     }
     const Derived& end = links.back();
     Number sink = 0;
-    const Effect effect([&] {
-        ++evaluations;
-        sink = end.get();
-    });
+    const Effect effect(&evaluations, [&] { sink = end.get(); });
 
     Number value = 0;
     evaluations = 0;
@@ -453,10 +472,7 @@ void broadOrv(benchmark::State& state)
             ++evaluations;
             return branch.get() + 1;
         });
-        effects.emplace([&end, &sink = sinks[i], &evaluations] {
-            ++evaluations;
-            sink = end.get();
-        });
+        effects.emplace(&evaluations, [&end, &sink = sinks[i]] { sink = end.get(); });
     }
 
     Number value = 0;
@@ -490,10 +506,7 @@ void diamondOrv(benchmark::State& state)
         return total;
     });
     Number sink = 0;
-    const Effect effect([&] {
-        ++evaluations;
-        sink = sum.get();
-    });
+    const Effect effect(&evaluations, [&] { sink = sum.get(); });
 
     Number value = 0;
     evaluations = 0;
@@ -529,10 +542,7 @@ void triangleOrv(benchmark::State& state)
         return total;
     });
     Number sink = 0;
-    const Effect effect([&] {
-        ++evaluations;
-        sink = sum.get();
-    });
+    const Effect effect(&evaluations, [&] { sink = sum.get(); });
 
     Number value = 0;
     evaluations = 0;
@@ -572,10 +582,7 @@ void muxOrv(benchmark::State& state)
             ++evaluations;
             return element.get() + 1;
         });
-        effects.emplace([&end, &sink = sinks[i], &evaluations] {
-            ++evaluations;
-            sink = end.get();
-        });
+        effects.emplace(&evaluations, [&end, &sink = sinks[i]] { sink = end.get(); });
     }
 
     std::uint64_t waves = 0;
@@ -604,10 +611,7 @@ void repeatedOrv(benchmark::State& state)
         return total;
     });
     Number sink = 0;
-    const Effect effect([&] {
-        ++evaluations;
-        sink = sum.get();
-    });
+    const Effect effect(&evaluations, [&] { sink = sum.get(); });
 
     Number value = 0;
     evaluations = 0;
@@ -641,10 +645,7 @@ void unstableOrv(benchmark::State& state)
         return total;
     });
     Number sink = 0;
-    const Effect effect([&] {
-        ++evaluations;
-        sink = reader.get();
-    });
+    const Effect effect(&evaluations, [&] { sink = reader.get(); });
 
     Number value = 0;
     evaluations = 0;
@@ -683,10 +684,7 @@ void avoidableOrv(benchmark::State& state)
         return c4.get();
     });
     Number sink = 0;
-    const Effect effect([&] {
-        ++evaluations;
-        sink = c5.get();
-    });
+    const Effect effect(&evaluations, [&] { sink = c5.get(); });
 
     Number value = 0;
     evaluations = 0;
@@ -740,10 +738,8 @@ void cellxOrv(benchmark::State& state)
             addCellxLayer(cells, cells[p], cells[p + 1], cells[p + 2], cells[p + 3], evaluations);
         }
         for (std::size_t i = 4 * layer; i < 4 * layer + 4; ++i)
-            effects.emplace([&cell = cells[i], &sink = sinks[i], &evaluations] {
-                ++evaluations;
-                sink = cell.get();
-            });
+            effects.emplace(&evaluations,
+                            [&cell = cells[i], &sink = sinks[i]] { sink = cell.get(); });
     }
 
     std::uint64_t waves = 0;
@@ -849,12 +845,23 @@ void memoryEffectOrv(benchmark::State& state)
         for (std::size_t i = 0; i < kMemoryNodes; ++i)
             inputs.emplace(1);
         std::vector<int> sinks(kMemoryNodes);
-        Slab<Effect> effects(kMemoryNodes);
+#if __has_include(<orv/Effect.h>)
+        using Measured = orv::Effect;
+#else
+        using Measured = Effect;
+#endif
+        Slab<Measured> effects(kMemoryNodes);
         orvbench::HeapProbe probe;
-        for (std::size_t i = 0; i < kMemoryNodes; ++i)
-            effects.emplace([&input = inputs[i], &sink = sinks[i]] { sink = input.get(); });
+        for (std::size_t i = 0; i < kMemoryNodes; ++i) {
+            const auto copy = [&input = inputs[i], &sink = sinks[i]] { sink = input.get(); };
+#if __has_include(<orv/Effect.h>)
+            effects.emplace(copy);
+#else
+            effects.emplace(nullptr, copy);
+#endif
+        }
         const orvbench::HeapUse use = probe.finish();
-        reportNodeMemory(state, sizeof(Effect), use, kMemoryNodes);
+        reportNodeMemory(state, sizeof(Measured), use, kMemoryNodes);
         orvbench::check(state, sinks.back() == 1, "an effect did not run");
     }
 }
