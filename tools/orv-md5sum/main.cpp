@@ -33,14 +33,14 @@ int run(int argc, char** argv, orv::md5sum::Console& console)
     if (const auto status = orv::md5sum::parseOptions(argc, argv, console, options))
         return *status;
 
-    const orv::md5sum::ReadOrder order;
-    orv::md5sum::FileDigester digester;
+    const orv::md5sum::ReadOrder order(console);
+    orv::md5sum::FileDigester digester(order);
     bool ok = true;
     {
         const auto runner = orv::md5sum::makeJobRunner(
             options.jobs, options.check || options.files.size() > 1, digester, order);
         if (options.check) {
-            orv::md5sum::ListChecker checker(options, console, *runner, digester);
+            orv::md5sum::ListChecker checker(options, console, *runner, digester, order);
             for (const std::string& list : options.files)
                 ok = checker.check(list) && ok;
         } else {
