@@ -5,7 +5,7 @@
 // one. Beyond that, --jobs=N digests up to N files at once; what is written, and in which
 // order, stays the same.
 //
-// The work is split as follows: Console (the standard descriptors, one write per line),
+// The work is split as follows: Console (the standard descriptors, line-buffered output),
 // Options (the command line, --help, --version), Printing and Checking (the two kinds of run),
 // JobRunner (files digested in turn or on worker threads), FileDigest (one file's digest and
 // which files may be read ahead), ListFormat (the text forms of lines and names).
