@@ -4,10 +4,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -18,10 +19,23 @@ namespace {
 // A line longer than this does not keep its storage for the lines after it.
 constexpr std::size_t kKeptLine = std::size_t{64} * 1024;
 
-// The lines of a list, read in large blocks.
+// The block in which a list is read, unless it is one the program writes to.
+constexpr std::size_t kListBlock = std::size_t{64} * 1024;
+
+// The block in which the file system of `fd` is best read (what a stream of the C library
+// reads in); BUFSIZ when it does not say.
+std::size_t preferredBlock(int fd)
+{
+    struct stat file {};
+    if (::fstat(fd, &file) == 0 && file.st_blksize > 0)
+        return static_cast<std::size_t>(file.st_blksize);
+    return BUFSIZ;
+}
+
+// The lines of a list, read in blocks of a given size.
 class LineReader {
 public:
-    explicit LineReader(int fd) : descriptor(fd), block(std::size_t{64} * 1024) {}
+    LineReader(int fd, std::size_t blockSize) : descriptor(fd), block(blockSize) {}
 
     /// Called with the descriptor before each read, which may block.
     void setBeforeRead(std::function<void(int)> beforeRead)
@@ -97,8 +111,9 @@ void warnCount(Console& console, std::uintmax_t count, const char* one, const ch
 }  // namespace
 
 ListChecker::ListChecker(const Options& runOptions, Console& runConsole, JobRunner& jobRunner,
-                         FileDigester& mainDigester)
-        : options(runOptions), console(runConsole), runner(jobRunner), digester(mainDigester)
+                         FileDigester& mainDigester, const ReadOrder& readOrder)
+        : options(runOptions), console(runConsole), runner(jobRunner), digester(mainDigester),
+          order(readOrder)
 {}
 
 bool ListChecker::check(const std::string& listName)
@@ -110,7 +125,7 @@ bool ListChecker::check(const std::string& listName)
     if (fromStandardInput) {
         digester.noteStandardInput();
     } else {
-        fd = ::open(listName.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = order.open(listName);
         if (fd < 0) {
             console.diagnoseFile(listName, errno);
             return false;
@@ -161,9 +176,16 @@ bool ListChecker::check(const std::string& listName)
             console.put({name, ": OK\n"});
     };
 
-    LineReader lines(fd);
-    // Before waiting for more of the list (a pipe may be slow to fill), report what is done.
-    lines.setBeforeRead([&](int listFd) { runner.beforeRead(listFd, report); });
+    // A list that this run writes to is read as one file after another would read it: in
+    // the blocks that a stream of the C library reads, each read once every line before it
+    // has been reported. Any other list is read in large blocks, and before waiting for more
+    // of it (a pipe may be slow to fill) what is done is reported.
+    const bool writtenHere = order.writtenByThisProgram(fd);
+    LineReader lines(fd, writtenHere ? preferredBlock(fd) : kListBlock);
+    if (writtenHere)
+        lines.setBeforeRead([&](int /*listFd*/) { runner.drain(report); });
+    else
+        lines.setBeforeRead([&](int listFd) { runner.beforeRead(listFd, report); });
     std::string line;
     ListEntry entry;
     std::uintmax_t lineNumber = 0;

@@ -158,7 +158,7 @@ void DigestQueue::popHead()
 void DigestQueue::digest(Job& job, BlockReader& reader, long long size)
 {
     job.result = FileDigest{};
-    const int fd = openFile(job.name, job.ignoreMissing, job.result);
+    const int fd = openFile(job.name, job.ignoreMissing, order, job.result);
     // Whatever may come out otherwise with one file after another is left to the main thread,
     // whose descriptors are those of one file after another: a shortage of descriptors here,
     // and a file opened with the last descriptor, which the main thread would not have had

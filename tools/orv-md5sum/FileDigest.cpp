@@ -12,11 +12,12 @@
 
 namespace orv::md5sum {
 
-int openFile(const std::string& name, bool ignoreMissing, FileDigest& result)
+int openFile(const std::string& name, bool ignoreMissing, const ReadOrder& order,
+             FileDigest& result)
 {
     if (name == "-")
         return STDIN_FILENO;
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = order.open(name);
     if (fd < 0) {
         if (ignoreMissing && errno == ENOENT)
             result.missing = true;
@@ -40,10 +41,11 @@ void digestOpenFile(int fd, BlockReader& reader, FileDigest& result, long long s
         result.digest = md5.finalize().digest();
 }
 
-FileDigest digestFile(const std::string& name, BlockReader& reader, bool ignoreMissing)
+FileDigest digestFile(const std::string& name, BlockReader& reader, bool ignoreMissing,
+                      const ReadOrder& order)
 {
     FileDigest result;
-    const int fd = openFile(name, ignoreMissing, result);
+    const int fd = openFile(name, ignoreMissing, order, result);
     if (fd >= 0)
         digestOpenFile(fd, reader, result);
     return result;
@@ -54,14 +56,42 @@ bool isTransientOpenError(int error)
     return error == EMFILE || error == ENFILE || error == ENOMEM;
 }
 
-ReadOrder::ReadOrder()
+ReadOrder::ReadOrder(const Console& console) : standIn(console.standInIdentity())
 {
-    struct stat output {};
-    if (::fstat(STDOUT_FILENO, &output) == 0 && S_ISREG(output.st_mode)) {
-        outputIsFile = true;
-        outputDevice = output.st_dev;
-        outputInode = output.st_ino;
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat output {};
+        if (!console.closedWhenStarted(fd) && ::fstat(fd, &output) == 0 && S_ISREG(output.st_mode))
+            outputs[fd - STDOUT_FILENO] = {output.st_dev, output.st_ino, true};
     }
+}
+
+bool ReadOrder::isOutput(const struct stat& file) const
+{
+    for (const FileIdentity& output : outputs) {
+        if (output.known && file.st_dev == output.device && file.st_ino == output.inode)
+            return true;
+    }
+    return false;
+}
+
+bool ReadOrder::writtenByThisProgram(int fd) const
+{
+    struct stat file {};
+    return ::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && isOutput(file);
+}
+
+int ReadOrder::open(const std::string& name) const
+{
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || !standIn.known)
+        return fd;
+    struct stat file {};
+    if (::fstat(fd, &file) == 0 && file.st_dev == standIn.device && file.st_ino == standIn.inode) {
+        ::close(fd);
+        errno = ENOENT;
+        return -1;
+    }
+    return fd;
 }
 
 bool ReadOrder::mayReadAhead(const std::string& name, long long& size) const
@@ -75,7 +105,7 @@ bool ReadOrder::mayReadAhead(const std::string& name, long long& size) const
     if (!S_ISREG(file.st_mode) || file.st_size == 0)
         return false;
     size = file.st_size;
-    return !(outputIsFile && file.st_dev == outputDevice && file.st_ino == outputInode);
+    return !isOutput(file);
 }
 
 FileDigest FileDigester::digest(const std::string& name, bool ignoreMissing)
@@ -84,7 +114,7 @@ FileDigest FileDigester::digest(const std::string& name, bool ignoreMissing)
         readStandardInput = true;
     if (!reader)
         reader = std::make_unique<BlockReader>();
-    return digestFile(name, *reader, ignoreMissing);
+    return digestFile(name, *reader, ignoreMissing, order);
 }
 
 unsigned usableProcessors()

@@ -227,13 +227,15 @@ std::array<char, 32> hexDigits(const Digest& digest)
     return hex;
 }
 
-void appendDigestLine(std::string& out, std::string_view hex, std::string_view name,
-                      DigestForm form, char terminator)
+std::size_t appendDigestLine(std::string& out, std::string_view hex, std::string_view name,
+                             DigestForm form, char terminator)
 {
     const bool escape = terminator == '\n' && needsEscape(name);
     if (escape)
         out += '\\';
+    std::size_t nameAt = 0;
     const auto appendName = [&] {
+        nameAt = out.size();
         if (escape)
             appendEscaped(out, name);
         else
@@ -250,6 +252,7 @@ void appendDigestLine(std::string& out, std::string_view hex, std::string_view n
         appendName();
     }
     out += terminator;
+    return nameAt;
 }
 
 void appendReportedName(std::string& out, std::string_view name)

@@ -37,9 +37,10 @@ enum class DigestForm {
 
 /// Appends the digest line of the file `name` with the digits `hex`, ended by `terminator`.
 /// With '\n' as the terminator, a name that needsEscape() is written escaped and the line
-/// starts with a backslash; any other terminator (NUL) leaves every name as it is.
-void appendDigestLine(std::string& out, std::string_view hex, std::string_view name,
-                      DigestForm form, char terminator = '\n');
+/// starts with a backslash; any other terminator (NUL) leaves every name as it is. Returns the
+/// offset in `out` at which the name, as written, starts.
+std::size_t appendDigestLine(std::string& out, std::string_view hex, std::string_view name,
+                             DigestForm form, char terminator = '\n');
 
 /// Appends `name` as a line of a check report starts with it: escaped, after a backslash,
 /// only when it holds a line feed, which would break the report in two.

@@ -91,21 +91,22 @@ bool parseJobs(const char* text, unsigned& jobs)
 std::optional<int> parseOptions(int argc, char** argv, Console& console, Options& options)
 {
     enum { IgnoreMissing = 256, Quiet, Status, Strict, Tag, Jobs, Help, Version };
-    // In alphabetical order, as the list of an ambiguous abbreviation shows them.
+    // The list of an ambiguous abbreviation shows the options in this order: the checking
+    // options first, as md5sum's list shows them, and --jobs, which md5sum lacks, last.
     static const option longOptions[] = {
-        {"binary", no_argument, nullptr, 'b'},
         {"check", no_argument, nullptr, 'c'},
         {"ignore-missing", no_argument, nullptr, IgnoreMissing},
-        {"jobs", required_argument, nullptr, Jobs},
         {"quiet", no_argument, nullptr, Quiet},
         {"status", no_argument, nullptr, Status},
+        {"warn", no_argument, nullptr, 'w'},
         {"strict", no_argument, nullptr, Strict},
         {"tag", no_argument, nullptr, Tag},
-        {"text", no_argument, nullptr, 't'},
-        {"warn", no_argument, nullptr, 'w'},
         {"zero", no_argument, nullptr, 'z'},
+        {"binary", no_argument, nullptr, 'b'},
+        {"text", no_argument, nullptr, 't'},
         {"help", no_argument, nullptr, Help},
         {"version", no_argument, nullptr, Version},
+        {"jobs", required_argument, nullptr, Jobs},
         {nullptr, 0, nullptr, 0},
     };
 

@@ -5,7 +5,7 @@
 // one. Beyond that, --jobs=N digests up to N files at once; what is written, and in which
 // order, stays the same.
 //
-// The work is split as follows: Console (the standard descriptors, one write per line),
+// The work is split as follows: Console (the standard descriptors, line-buffered output),
 // Options (the command line, --help, --version), Printing and Checking (the two kinds of run),
 // JobRunner (files digested in turn or on worker threads), FileDigest (one file's digest and
 // which files may be read ahead), ListFormat (the text forms of lines and names).
@@ -33,14 +33,14 @@ int run(int argc, char** argv, orv::md5sum::Console& console)
     if (const auto status = orv::md5sum::parseOptions(argc, argv, console, options))
         return *status;
 
-    const orv::md5sum::ReadOrder order;
-    orv::md5sum::FileDigester digester;
+    const orv::md5sum::ReadOrder order(console);
+    orv::md5sum::FileDigester digester(order);
     bool ok = true;
     {
         const auto runner = orv::md5sum::makeJobRunner(
             options.jobs, options.check || options.files.size() > 1, digester, order);
         if (options.check) {
-            orv::md5sum::ListChecker checker(options, console, *runner, digester);
+            orv::md5sum::ListChecker checker(options, console, *runner, digester, order);
             for (const std::string& list : options.files)
                 ok = checker.check(list) && ok;
         } else {

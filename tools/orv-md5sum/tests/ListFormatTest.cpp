@@ -102,24 +102,28 @@ TEST(ListFormatTest, DigestLinesEscapeNamesOnlyWhereALineFeedEndsThem)
         DigestForm form;
         char terminator;
         std::string line;
+        std::size_t nameAt;  // where the name, as written, starts in the line
     };
     const std::string nul(1, '\0');
     const std::vector<Case> cases = {
-        {"a", DigestForm::Text, '\n', kAbc + "  a\n"},
-        {"a", DigestForm::Binary, '\n', kAbc + " *a\n"},
-        {"a", DigestForm::Tagged, '\n', "MD5 (a) = " + kAbc + "\n"},
-        {"sp ace", DigestForm::Text, '\n', kAbc + "  sp ace\n"},
-        {"b\\s", DigestForm::Text, '\n', "\\" + kAbc + "  b\\\\s\n"},
-        {"n\nl", DigestForm::Binary, '\n', "\\" + kAbc + " *n\\nl\n"},
-        {"c\rr", DigestForm::Tagged, '\n', "\\MD5 (c\\rr) = " + kAbc + "\n"},
+        {"a", DigestForm::Text, '\n', kAbc + "  a\n", 34},
+        {"a", DigestForm::Binary, '\n', kAbc + " *a\n", 34},
+        {"a", DigestForm::Tagged, '\n', "MD5 (a) = " + kAbc + "\n", 5},
+        {"sp ace", DigestForm::Text, '\n', kAbc + "  sp ace\n", 34},
+        {"b\\s", DigestForm::Text, '\n', "\\" + kAbc + "  b\\\\s\n", 35},
+        {"n\nl", DigestForm::Binary, '\n', "\\" + kAbc + " *n\\nl\n", 35},
+        {"c\rr", DigestForm::Tagged, '\n', "\\MD5 (c\\rr) = " + kAbc + "\n", 6},
         // NUL-terminated lines write every name as it is.
-        {"n\nl", DigestForm::Text, '\0', kAbc + "  n\nl" + nul},
-        {"b\\s", DigestForm::Tagged, '\0', "MD5 (b\\s) = " + kAbc + nul},
+        {"n\nl", DigestForm::Text, '\0', kAbc + "  n\nl" + nul, 34},
+        {"b\\s", DigestForm::Tagged, '\0', "MD5 (b\\s) = " + kAbc + nul, 5},
+        {"", DigestForm::Binary, '\0', kAbc + " *" + nul, 34},
     };
     for (const Case& c : cases) {
         std::string line = "kept ";
-        orv::md5sum::appendDigestLine(line, kAbc, c.name, c.form, c.terminator);
+        const std::size_t nameAt =
+            orv::md5sum::appendDigestLine(line, kAbc, c.name, c.form, c.terminator);
         EXPECT_EQ(line, "kept " + c.line) << "name: " << c.name;
+        EXPECT_EQ(nameAt, 5 + c.nameAt) << "name: " << c.name;
     }
     // The digits of a digest, and a name in a check report: escaped for a line feed only.
     orv::md5sum::Digest digest{};

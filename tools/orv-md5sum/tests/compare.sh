@@ -52,33 +52,44 @@ differ() {
     done
 }
 
-# same STDIN ARGS...: both programs on the same input must agree; orv-md5sum runs once one
-# file at a time and once with four files at once.
+# The job counts orv-md5sum runs every case with: its default (one job per processor it may
+# use), one file at a time, and several files at once, more than there are files in some cases.
+jobCounts=(default 1 4 64)
+
+# same STDIN ARGS...: both programs on the same input must agree; orv-md5sum runs with each
+# of the job counts.
 same() {
     local input=$1
     shift
     cases=$((cases + 1))
     run gnu "$gnu" "$input" "$@"
     local jobs
-    for jobs in 1 4; do
-        run orv "$orv" "$input" --jobs=$jobs "$@"
+    for jobs in "${jobCounts[@]}"; do
+        if [ "$jobs" = default ]; then
+            run orv "$orv" "$input" "$@"
+        else
+            run orv "$orv" "$input" --jobs="$jobs" "$@"
+        fi
         differ "md5sum $(printf '%q ' "$@")(--jobs=$jobs)"
     done
 }
 
 # shell SCRIPT: runs SCRIPT with bash, $P standing for each program in turn (orv-md5sum with
-# one and with four jobs), for redirections that run() cannot express.
+# each of the job counts), for redirections that run() cannot express. $Q runs the program
+# under the name PROG (in a subshell: `($Q ARGS...)`), for messages that land in a file the
+# script digests or compares.
 shell() {
     cases=$((cases + 1))
     local name program rc
-    for name in gnu orv1 orv4; do
+    for name in gnu "${jobCounts[@]/#/orv}"; do
         case $name in
         gnu) program=$gnu ;;
-        orv1) program="$orv --jobs=1" ;;
-        orv4) program="$orv --jobs=4" ;;
+        orvdefault) program=$orv ;;
+        *) program="$orv --jobs=${name#orv}" ;;
         esac
         rc=0
-        P=$program bash -c "$1" >"$work/out/$name.rawout" 2>"$work/out/$name.raw" || rc=$?
+        P=$program Q="exec -a PROG $program" bash -c "$1" >"$work/out/$name.rawout" \
+            2>"$work/out/$name.raw" || rc=$?
         echo "$rc" >"$work/out/$name.rc"
         # With 2>&1 the messages, and the program's name in them, are on standard output.
         PROGRAM=${program%% *} perl -pe 's/\Q$ENV{PROGRAM}\E/PROG/g' "$work/out/$name.raw" \
@@ -86,7 +97,7 @@ shell() {
         PROGRAM=${program%% *} perl -pe 's/\Q$ENV{PROGRAM}\E/PROG/g' "$work/out/$name.rawout" \
             >"$work/out/$name.out"
     done
-    for name in orv1 orv4; do
+    for name in "${jobCounts[@]/#/orv}"; do
         for what in out err rc; do
             mv "$work/out/$name.$what" "$work/out/orv.$what"
         done
@@ -410,7 +421,7 @@ same /dev/null --che --ig missing.list
 same /dev/null --ch=x gnu.list
 same /dev/null --tag=x a
 
-# Each result line is written as soon as it is known, one write each. A listed file that
+# Each result line ended by a line feed is written as soon as it is known. A listed file that
 # standard output writes to holds every line before it; a pipe closed early ends the run
 # with SIGPIPE (status 141), or "write error" where SIGPIPE is ignored; an interrupted run
 # keeps every line finished before the signal, and the lines can be followed while it runs.
@@ -428,6 +439,79 @@ mkfifo int.fifo
 shell 'set -m; rm -f int.out; $P a big int.fifo b >int.out & pid=$!
     for _ in $(seq 100); do [ "$(wc -l <int.out)" -ge 2 ] && break; sleep 0.05; done
     cat int.out; kill -INT $pid; wait $pid; echo "status $?"'
+
+# Files that the program itself writes are read at their turn: the file standard error
+# appends to, digested after the messages before it (a FIFO that is slow to fill holds the
+# run back meanwhile), and listed too.
+rm -f slow.fifo
+mkfifo slow.fifo
+dp=$(printf p | "$gnu" | cut -c1-32)
+dx=$(printf 'x\n' | "$gnu" | cut -c1-32)
+db=$("$gnu" <big | cut -c1-32)
+slowWriter='{ sleep 0.3; printf p >slow.fifo; } &'
+shell "printf 'x\n' >log; $slowWriter (\$Q slow.fifo nosuch log big dir log 2>>log); echo \"status \$?\"; cat log"
+printf '%s  slow.fifo\njunk\n%s  log\n%s  big\n' "$dp" "$dx" "$db" >log.list
+shell "printf 'x\n' >log; $slowWriter (\$Q -w -c log.list 2>>log); echo \"status \$?\"; cat log"
+shell "rm -f both; (\$Q a nosuch both big dir both >both 2>&1); cat both"
+# A list that standard output or standard error writes to: the reports and messages written
+# before each read of it are read back; it is read in blocks of its file system's size.
+printf '%s  big\n%s  a\n%s  b\n%s  empty\n' "$db" $h $h $h >self.src
+shell 'cp self.src self.list; $P --strict -c self.list >>self.list; echo "status $?"; cat self.list'
+shell 'cp self.src self.list; $P -w -c self.list self.list >>self.list; echo "status $?"; cat self.list'
+shell 'cp self.src self.list; $P -w -c - <self.list >>self.list; echo "status $?"; cat self.list'
+shell 'cp self.src self.list; ($Q -c self.list 2>>self.list); echo "status $?"; cat self.list'
+for i in $(seq 300); do echo "$h  a"; echo "$db  big"; done >self-long.src
+shell 'cp self-long.src self.list; $P -c self.list >>self.list; echo "status $?"; cat self.list'
+shell 'cp self-long.src self.list; $P -c --quiet self.list self.list >>self.list; echo "status $?"; cat self.list'
+# Written over from its start (1<>), faster than it is read: what each read finds depends on
+# how much of it the reads before took.
+for i in $(seq 300); do echo "$h  n"; done >over.src
+shell 'cp over.src over.list; ($Q -c over.list 1<>over.list 2>&1); echo "status $?"; cat over.list'
+shell 'cp over.src over.list; ($Q -c - <over.list 1<>over.list 2>&1); echo "status $?"; cat over.list'
+
+# Standard output with -z is line-buffered too, in blocks of its block size: written when a
+# block is full, up to a line feed in a name, before a message, and at the end. Killed before
+# the end, nothing is written; a listed file that standard output writes to holds what was
+# written by its turn.
+shell 'timeout 0.5 $P -z a big slow.fifo | od -c; echo done'
+shell 'rm -f o; $P -z a o big >o; od -c o'
+shell 'rm -f o; $P -z many/* o >o; cat o'
+shell $'rm -f o; $P -z a \'new\nline\' o >o; cat o'
+shell $'rm -f o; $P -z --tag a \'new\nline\' o big >o; cat o'
+shell '$P -z a nosuch big 2>&1 | tr "\0" @'
+# A name that ends where the block does: what its line feed sends.
+printf 'q' >$'n\nlx'
+EDGE=$(printf './%.0s' $(seq 229))$'n\nlx'
+TAGEDGE=$(printf './%.0s' $(seq 44))$'n\nlx'
+export EDGE TAGEDGE
+shell 'rm -f o; $P -z $(printf "a %.0s" $(seq 100)) "$EDGE" o big >o; cat o'
+shell 'rm -f o; $P -z --tag $(printf "a %.0s" $(seq 93)) "$TAGEDGE" o big >o; cat o'
+# Every write error with its reason where the last write tells one.
+shell '$P -z a big >/dev/full'
+shell '$P -z a nosuch big >/dev/full'
+shell '$P -z --help >/dev/full'
+shell 'trap "" PIPE; $P -z many/* | head -c 1 >/dev/null'
+shell 'set -o pipefail; $P -z many/* | head -c 1 >/dev/null; echo "status $?"'
+shell 'trap "" PIPE; $P -c many.list | head -c 1 >/dev/null'
+
+# A standard descriptor closed at the start stays out of reach of the names that would lead
+# to it: they name no file.
+printf '%s  /dev/stdin\n%s  a\n' "$d0" $h >closed.list
+shell '$P /dev/stdin a <&-'
+shell '$P /dev/fd/0 /proc/self/fd/0 a /dev/stdin <&-'
+shell '$P -c closed.list <&-'
+shell '$P -c --ignore-missing closed.list <&-'
+shell '$P -c /dev/stdin <&-'
+shell '$P -c - closed.list <&-'
+shell '$P /dev/stderr nosuch 2>&-'
+shell '$P /dev/fd/2 a 2>&-'
+shell '$P /dev/stdout a >&-'
+shell '$P a /dev/fd/1 /proc/self/fd/1 2>&1 >&-'
+shell '$P many/* /dev/stdin big /dev/fd/0 a - <&- 2>&1'
+
+# An ambiguous abbreviation lists the options in md5sum's order (--jobs, its own, left out).
+shell "\$P --=x a 2>&1 | sed \"s/ '--jobs'//\""
+shell "\$P --= a 2>&1 | sed \"s/ '--jobs'//\""
 
 # Messages in a UTF-8 locale: printable characters stay as they are. The names of the
 # pool below, in both locales; invalid and cut-short sequences among them.
