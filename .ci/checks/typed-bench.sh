@@ -12,7 +12,7 @@ set -euo pipefail
 # yes: orv must run every shape with the least functions per wave. no: an effect that is an
 # observer of a computed value may also be called in a wave where the value comes out the
 # same, as today's engine does (mux and avoidable below).
-require_least=no
+require_least=yes
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${ORV_BUILD_RELEASE:-$root/build/release}

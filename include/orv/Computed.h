@@ -43,8 +43,8 @@ public:
 
     template <class Function>
     static constexpr bool inPlace =
-        sizeof(Function) <= kSize && alignof(Function) <= alignof(void*) &&
-        std::is_nothrow_move_constructible_v<Function>;
+        sizeof(Function) <= kSize &&
+        alignof(Function) <= alignof(void*) && std::is_nothrow_move_constructible_v<Function>;
 
     template <class Function, class Argument>
     void hold(Argument&& argument)
@@ -91,10 +91,9 @@ public:
 // A callable that a computed value of `T` may hold: not a computed value itself, and callable
 // with no arguments, giving what converts to `T`.
 template <class Function, class T>
-constexpr bool isFunctionOf =
-    !std::is_base_of_v<TypedNode, std::decay_t<Function>> &&
-    std::is_constructible_v<std::decay_t<Function>, Function> &&
-    std::is_invocable_r_v<T, std::decay_t<Function>&>;
+constexpr bool isFunctionOf = !std::is_base_of_v<TypedNode, std::decay_t<Function>> &&
+                              std::is_constructible_v<std::decay_t<Function>, Function> &&
+                              std::is_invocable_r_v<T, std::decay_t<Function>&>;
 
 }  // namespace detail
 
@@ -228,8 +227,7 @@ private:
     }
 
     template <class Function>
-    static constexpr Operations operations{&run<Function>,
-                                           &detail::FunctionSlot::manage<Function>,
+    static constexpr Operations operations{&run<Function>, &detail::FunctionSlot::manage<Function>,
                                            &typeid(Computed)};
 
     T* value() const noexcept { return std::launder(reinterpret_cast<T*>(storage)); }

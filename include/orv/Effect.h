@@ -90,8 +90,7 @@ private:
     }
 
     template <class Function>
-    static constexpr Operations operations{&run<Function>,
-                                           &detail::FunctionSlot::manage<Function>,
+    static constexpr Operations operations{&run<Function>, &detail::FunctionSlot::manage<Function>,
                                            &typeid(Effect)};
 
     void takeFunctionOf(Effect& other) noexcept

@@ -134,7 +134,7 @@ protected:
     detail::SinkList* sinks = nullptr;  // what reads this node, and its observers
     const Kind kind;
     std::uint8_t state = 0;
-    std::uint16_t flags = 0;  // the engine's
+    std::uint16_t flags = 0;    // the engine's
     std::uint32_t scratch = 0;  // the engine's, while it compares a run's inputs
 
 private:
@@ -217,8 +217,8 @@ protected:
     [[noreturn]] static void fail(const char* message);
 
     std::uint32_t depth_ = 1;
-    std::uint32_t count = 0;  // the entries of the inputs, empty ones included
-    std::uint32_t holes = 0;  // the empty entries (inputs destroyed since the last run)
+    std::uint32_t count = 0;     // the entries of the inputs, empty ones included
+    std::uint32_t holes = 0;     // the empty entries (inputs destroyed since the last run)
     std::uint32_t capacity = 0;  // the room on the heap, 0 while the inputs are in place
     union {
         detail::Link inPlace[2];

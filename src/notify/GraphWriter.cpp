@@ -273,7 +273,8 @@ void writeGraph(std::ostream& out, const std::vector<GraphNode>& start, const Gr
     for (std::size_t i = 0; i < walk.nodes.size(); ++i) {
         const FoundNode& node = walk.nodes[i];
         const std::type_info* type =
-            node.typed ? (node.type ? node.type : TypedEngine::typeOf(*node.typed)) : node.parts.type;
+            node.typed ? (node.type ? node.type : TypedEngine::typeOf(*node.typed))
+                       : node.parts.type;
         auto className = classNames.find(type);
         if (className == classNames.end())
             className = classNames
@@ -295,9 +296,7 @@ void writeGraph(std::ostream& out, const std::vector<GraphNode>& start, const Gr
             dot << "  " << names[i] << " -> " << names[to] << ";";
             dot.endLine();
         };
-        const auto observerEdge = [&](const Observer& observer) {
-            edgeTo(walk.indexOf(observer));
-        };
+        const auto observerEdge = [&](const Observer& observer) { edgeTo(walk.indexOf(observer)); };
         if (const TypedNode* node = walk.nodes[i].typed) {
             TypedEngine::forEachReader(
                 *node, [&](const TypedNode& reader) { edgeTo(walk.indexOf(reader)); });

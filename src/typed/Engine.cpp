@@ -25,7 +25,6 @@ namespace {
 using State = TypedEngine::State;
 using Kind = TypedEngine::Kind;
 
-
 // The nodes that have a list of what reads them: the most the marking's stack holds.
 std::size_t listedNodes = 0;
 
@@ -481,7 +480,8 @@ void TypedEngine::walkFrom(DependentNode& top)
             DependentNode* next = nullptr;
             for (; i < count; ++i) {
                 TypedNode* input = inputs[i].node;
-                if (!input || input->kind == Kind::Value || !(input->state & (kMarked | kRunning | kOnWalk)))
+                if (!input || input->kind == Kind::Value ||
+                    !(input->state & (kMarked | kRunning | kOnWalk)))
                     continue;
                 if (input->state & (kRunning | kOnWalk)) {
                     // In progress further down the stack: the function runs, and its read of

@@ -58,11 +58,11 @@ public:
 
     // The engine's bits of TypedNode::flags.
     enum : std::uint16_t {
-        Queued = 1,          // waits in the queue
-        Failed = 2,          // the last run threw
+        Queued = 1,               // waits in the queue
+        Failed = 2,               // the last run threw
         ChangedForObservers = 4,  // changed since its observers of other kinds were served
-        Observed = 8,        // counted among the observed nodes
-        LastRunFailed = 16,  // the last run threw (kept through marks, unlike Failed)
+        Observed = 8,             // counted among the observed nodes
+        LastRunFailed = 16,       // the last run threw (kept through marks, unlike Failed)
     };
 
     // Past this many runs nested in each other, a read that must run a function takes it up
@@ -131,9 +131,8 @@ public:
 
     static std::uint32_t depthOf(const TypedNode& node) noexcept
     {
-        return node.kind == TypedNode::Kind::Value
-                   ? 0
-                   : static_cast<const DependentNode&>(node).depth_;
+        return node.kind == TypedNode::Kind::Value ? 0
+                                                   : static_cast<const DependentNode&>(node).depth_;
     }
 
     static DependentNode& dependent(TypedNode& node) noexcept

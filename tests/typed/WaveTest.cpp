@@ -5,8 +5,8 @@
 #include <orv/Computed.h>
 #include <orv/Effect.h>
 #include <orv/FunctionObserver.h>
-#include <orv/Observer.h>
 #include <orv/Notifier.h>
+#include <orv/Observer.h>
 #include <orv/Value.h>
 
 #include <gtest/gtest.h>
@@ -287,7 +287,7 @@ TEST(WaveTest, MovesKeepEveryLink)
     });
     EXPECT_EQ(twice.get(), 2);
     Value<int> other(std::move(a));
-    other.set(3);  // twice depended on the object now named `other`
+    other.set(3);               // twice depended on the object now named `other`
     EXPECT_EQ(twice.get(), 2);  // and its function reads `a` again
     EXPECT_EQ(runs, 2);
     a = std::move(b);
@@ -315,8 +315,8 @@ TEST(WaveTest, TypedAndClassicObserversAreServedInDepthOrder)
     order.clear();
     v.set(2);
     // (At one depth the typed nodes go first.)
-    EXPECT_EQ(order, (std::vector<std::string>{"shallow effect", "v observer", "effect",
-                                               "c2 observer"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"shallow effect", "v observer", "effect", "c2 observer"}));
 }
 
 }  // namespace
