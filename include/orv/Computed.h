@@ -91,9 +91,10 @@ public:
 // A callable that a computed value of `T` may hold: not a computed value itself, and callable
 // with no arguments, giving what converts to `T`.
 template <class Function, class T>
-constexpr bool isFunctionOf = !std::is_base_of_v<TypedNode, std::decay_t<Function>> &&
-                              std::is_constructible_v<std::decay_t<Function>, Function> &&
-                              std::is_invocable_r_v<T, std::decay_t<Function>&>;
+constexpr bool isFunctionOf =
+    std::conjunction_v<std::negation<std::is_base_of<TypedNode, std::decay_t<Function>>>,
+                       std::is_constructible<std::decay_t<Function>, Function>,
+                       std::is_invocable_r<T, std::decay_t<Function>&>>;
 
 }  // namespace detail
 
@@ -136,7 +137,7 @@ public:
     /// of date until first read.
     template <class Function, class = std::enable_if_t<detail::isFunctionOf<Function, T>>>
     explicit Computed(Function&& function)
-            : DependentNode(Kind::Computed, operations<std::decay_t<Function>>)
+            : DependentNode(Kind::Computed, operations<std::decay_t<Function>>())
     {
         slot.template hold<std::decay_t<Function>>(std::forward<Function>(function));
     }
@@ -213,7 +214,7 @@ private:
     {
         auto& self = static_cast<Computed&>(node);
         T next = self.slot.template get<Function>()();
-        if (reader->nodeGone)
+        if (tracker->nodeGone)
             return false;  // destroyed by its own function
         if (self.held) {
             if (detail::sameValue(*self.value(), next))
@@ -226,9 +227,14 @@ private:
         return true;
     }
 
+    // The operations for a function of type `Function`, made at compile time.
     template <class Function>
-    static constexpr Operations operations{&run<Function>, &detail::FunctionSlot::manage<Function>,
-                                           &typeid(Computed)};
+    static const Operations& operations() noexcept
+    {
+        static constexpr Operations forFunction{
+            &run<Function>, &detail::FunctionSlot::manage<Function>, &typeid(Computed)};
+        return forFunction;
+    }
 
     T* value() const noexcept { return std::launder(reinterpret_cast<T*>(storage)); }
 

@@ -34,12 +34,12 @@ class Effect final : public DependentNode {
 public:
     /// Runs `function`, a callable taking no arguments (move-only ones too), now and after
     /// each wave that changes what it read. Throws what the function throws.
-    template <class Function,
-              class = std::enable_if_t<!std::is_base_of_v<TypedNode, std::decay_t<Function>> &&
-                                       std::is_constructible_v<std::decay_t<Function>, Function> &&
-                                       std::is_invocable_v<std::decay_t<Function>&>>>
+    template <class Function, class = std::enable_if_t<std::conjunction_v<
+                                  std::negation<std::is_base_of<TypedNode, std::decay_t<Function>>>,
+                                  std::is_constructible<std::decay_t<Function>, Function>,
+                                  std::is_invocable<std::decay_t<Function>&>>>>
     explicit Effect(Function&& function)
-            : DependentNode(Kind::Effect, operations<std::decay_t<Function>>)
+            : DependentNode(Kind::Effect, operations<std::decay_t<Function>>())
     {
         slot.template hold<std::decay_t<Function>>(std::forward<Function>(function));
         try {
@@ -89,9 +89,14 @@ private:
         return false;
     }
 
+    // The operations for a function of type `Function`, made at compile time.
     template <class Function>
-    static constexpr Operations operations{&run<Function>, &detail::FunctionSlot::manage<Function>,
-                                           &typeid(Effect)};
+    static const Operations& operations() noexcept
+    {
+        static constexpr Operations forFunction{
+            &run<Function>, &detail::FunctionSlot::manage<Function>, &typeid(Effect)};
+        return forFunction;
+    }
 
     void takeFunctionOf(Effect& other) noexcept
     {

@@ -80,7 +80,7 @@ protected:
     /// Records a read of this node in the run in progress, if any.
     void noteRead() const
     {
-        detail::ReadTracker* const run = reader;
+        detail::ReadTracker* const run = tracker;
         if (run && run->lastRead != this) {
             if (run->matched < run->expected && run->inputs[run->matched].node == this) {
                 ++run->matched;
@@ -95,7 +95,7 @@ protected:
     /// that is served (now, unless delivery is blocked or a run is in progress).
     void valueChanged()
     {
-        if (sinks || running != 0)
+        if (sinks || nestedRuns != 0)
             noteChange();
     }
 
@@ -128,8 +128,8 @@ protected:
     };
 
     // The engine's, and the inline read path's: the run in progress and the count of runs.
-    static detail::ReadTracker* reader;
-    static std::uint32_t running;
+    static detail::ReadTracker* tracker;
+    static std::uint32_t nestedRuns;
 
     detail::SinkList* sinks = nullptr;  // what reads this node, and its observers
     const Kind kind;
@@ -158,8 +158,8 @@ namespace detail {
 // No run sees the reads made while it lives.
 class UntrackedSection {
 public:
-    UntrackedSection() noexcept : saved(TypedNode::reader) { TypedNode::reader = nullptr; }
-    ~UntrackedSection() { TypedNode::reader = saved; }
+    UntrackedSection() noexcept : saved(TypedNode::tracker) { TypedNode::tracker = nullptr; }
+    ~UntrackedSection() { TypedNode::tracker = saved; }
     UntrackedSection(const UntrackedSection&) = delete;
     UntrackedSection& operator=(const UntrackedSection&) = delete;
 

@@ -110,7 +110,7 @@ public:
     /// and detached as ~Observable does (and may throw as it does).
     ~Value() noexcept(false)
     {
-        if (sinks || running != 0)
+        if (sinks || nestedRuns != 0)
             leaveGraph();
     }
 

@@ -13,8 +13,8 @@
 
 namespace orv {
 
-detail::ReadTracker* TypedNode::reader = nullptr;
-std::uint32_t TypedNode::running = 0;
+detail::ReadTracker* TypedNode::tracker = nullptr;
+std::uint32_t TypedNode::nestedRuns = 0;
 
 namespace detail {
 
@@ -330,7 +330,7 @@ void TypedEngine::refresh(const DependentNode& constNode, bool reading)
     if (node.state & (kRunning | kOnWalk))
         throwCycle();
     State& engine = state();
-    if (TypedNode::running == 0) {
+    if (TypedNode::nestedRuns == 0) {
         // Reads made while a run of the scheduler serves a wave count as one: a value that
         // fails in it is not run again while nothing changes.
         const Notifier* scheduler = Notifier::ifCreated();
@@ -340,7 +340,7 @@ void TypedEngine::refresh(const DependentNode& constNode, bool reading)
         deliverIfIdle();
         return;
     }
-    if (TypedNode::running >= kNestedRunsBeforeDeferral && engine.trampolines != 0) {
+    if (TypedNode::nestedRuns >= kNestedRunsBeforeDeferral && engine.trampolines != 0) {
         engine.deferred.push_back(&node);
         // Every run in progress is cut off, even one whose function catches the exception.
         for (Evaluation* run = engine.current; run; run = run->outer)
@@ -353,7 +353,7 @@ void TypedEngine::refresh(const DependentNode& constNode, bool reading)
         throw;
     } catch (...) {
         // The reader depends on what failed, and finds out when it mends.
-        if (reading && TypedNode::reader) {
+        if (reading && TypedNode::tracker) {
             try {
                 TypedNode::recordRead(node);
             } catch (...) {
@@ -426,7 +426,7 @@ void TypedEngine::walkFrom(DependentNode& top)
     // Nested this deep in runs, a walk brings every last input of a node up to date before
     // it runs the node, changed ones before them or not: the runs to come find their inputs
     // up to date and nest no deeper.
-    const bool flat = TypedNode::running >= kNestedRunsBeforeFlat;
+    const bool flat = TypedNode::nestedRuns >= kNestedRunsBeforeFlat;
     walk.push_back({&top, 0});
     top.state |= kOnWalk;
     try {
@@ -539,22 +539,22 @@ bool TypedEngine::evaluate(DependentNode& node)
     run.cut = false;
 
     node.state = kRunning;
-    ReadTracker* const outerReader = TypedNode::reader;
+    ReadTracker* const outerReader = TypedNode::tracker;
     engine.current = &run;
-    TypedNode::reader = &run;
-    ++TypedNode::running;
+    TypedNode::tracker = &run;
+    ++TypedNode::nestedRuns;
     bool changed;
     try {
         changed = node.ops->run(node);
     } catch (...) {
         engine.current = run.outer;
-        TypedNode::reader = outerReader;
-        --TypedNode::running;
+        TypedNode::tracker = outerReader;
+        --TypedNode::nestedRuns;
         failedRun(node, run);
     }
     engine.current = run.outer;
-    TypedNode::reader = outerReader;
-    --TypedNode::running;
+    TypedNode::tracker = outerReader;
+    --TypedNode::nestedRuns;
     if ((run.diverged | run.lost | run.cut | run.nodeGone) || run.matched != node.count ||
         node.holes != 0 || (node.flags & (Failed | LastRunFailed)))
         return finishRun(node, run, changed);
@@ -991,7 +991,7 @@ TypedNode::TypedNode(TypedNode&& other) noexcept : kind(other.kind)
 
 void TypedNode::recordRead(const TypedNode& node)
 {
-    auto& run = *static_cast<TypedEngine::Evaluation*>(reader);
+    auto& run = *static_cast<TypedEngine::Evaluation*>(tracker);
     if (run.nodeGone)
         return;
     run.lastRead = &node;
@@ -1113,7 +1113,7 @@ DependentNode::DependentNode(DependentNode&& other) noexcept : TypedNode(std::mo
 
 DependentNode::~DependentNode() noexcept(false)
 {
-    if (count != 0 || sinks || flags != 0 || (state & (Running | OnWalk)) || running != 0)
+    if (count != 0 || sinks || flags != 0 || (state & (Running | OnWalk)) || nestedRuns != 0)
         TypedEngine::leave(*this);
 }
 

@@ -119,7 +119,7 @@ public:
     static State& create();
     static State& state() { return instance ? *instance : create(); }
 
-    static std::uint32_t runsInProgress() noexcept { return TypedNode::running; }
+    static std::uint32_t runsInProgress() noexcept { return TypedNode::nestedRuns; }
 
     // The nodes waiting in the queue; read by the scheduler on every pass of a run.
     static std::size_t pending;
@@ -152,7 +152,7 @@ public:
     static void deliver();
     static void deliverIfIdle()
     {
-        if (pending != 0 && TypedNode::running == 0)
+        if (pending != 0 && TypedNode::nestedRuns == 0)
             deliver();
     }
     static void countObserved(TypedNode& node);
