@@ -73,7 +73,8 @@ void eraseFailure(State& engine, const TypedNode& node) noexcept
 
 SinkList* SinkList::make(std::uint32_t capacity)
 {
-    void* memory = ::operator new(offsetof(SinkList, links) + capacity * sizeof(Link));
+    static_assert(sizeof(SinkList) % alignof(Link) == 0);
+    void* memory = ::operator new(sizeof(SinkList) + capacity * sizeof(Link));
     auto* list = static_cast<SinkList*>(memory);
     list->bridge = nullptr;
     list->count = 0;
@@ -100,7 +101,7 @@ void TypedEngine::reserveSink(TypedNode& source)
     if (list) {
         grown->bridge = list->bridge;
         grown->count = list->count;
-        std::copy(list->links, list->links + list->count, grown->links);
+        std::copy(list->links(), list->links() + list->count, grown->links());
         SinkList::release(list);
     } else {
         ++listedNodes;
@@ -113,7 +114,7 @@ std::uint32_t TypedEngine::addSink(TypedNode& source, DependentNode& reader, std
     reserveSink(source);
     SinkList* list = source.sinks;
     const std::uint32_t back = list->count++;
-    list->links[back] = {&reader, entry};
+    list->links()[back] = {&reader, entry};
     return back;
 }
 
@@ -122,8 +123,8 @@ void TypedEngine::removeSink(TypedNode& source, std::uint32_t back) noexcept
     SinkList* list = source.sinks;
     const std::uint32_t last = --list->count;
     if (back != last) {
-        const Link moved = list->links[last];
-        list->links[back] = moved;
+        const Link moved = list->links()[last];
+        list->links()[back] = moved;
         dependent(*moved.node).inputs()[moved.back].back = back;
     }
 }
@@ -160,7 +161,7 @@ void TypedEngine::markFrom(TypedNode& source, std::uint8_t mark)
         const SinkList* list = node->sinks;
         TypedNode* next = nullptr;
         for (std::uint32_t i = 0; i < list->count; ++i) {
-            DependentNode& reader = dependent(*list->links[i].node);
+            DependentNode& reader = dependent(*list->links()[i].node);
             if (markOne(reader, readerMark) && reader.sinks && reader.sinks->count != 0) {
                 if (!next)
                     next = &reader;
@@ -192,7 +193,7 @@ void TypedEngine::changedBy(DependentNode& node) noexcept
         node.flags |= ChangedForObservers;
     bool unmarked = false;
     for (std::uint32_t i = 0; i < list->count; ++i) {
-        TypedNode& reader = *list->links[i].node;
+        TypedNode& reader = *list->links()[i].node;
         const std::uint8_t status = reader.state;
         if (status & kCheck)
             reader.state = static_cast<std::uint8_t>(status | kDirty);
@@ -207,7 +208,7 @@ void TypedEngine::markUnmarkedReaders(DependentNode& node) noexcept
 {
     SinkList* list = node.sinks;
     for (std::uint32_t i = 0; i < list->count; ++i) {
-        DependentNode& reader = dependent(*list->links[i].node);
+        DependentNode& reader = dependent(*list->links()[i].node);
         if (!(reader.state & (kMarked | kRunning))) {
             markOne(reader, kDirty);
             if (reader.sinks && reader.sinks->count != 0)
@@ -427,6 +428,10 @@ void TypedEngine::walkFrom(DependentNode& top)
     // it runs the node, changed ones before them or not: the runs to come find their inputs
     // up to date and nest no deeper.
     const bool flat = TypedNode::nestedRuns >= kNestedRunsBeforeFlat;
+    if ((top.state & kMarked) == kDirty && !flat && !(top.flags & Failed)) {
+        evaluate(top);  // nothing to look at first
+        return;
+    }
     walk.push_back({&top, 0});
     top.state |= kOnWalk;
     try {
@@ -479,9 +484,9 @@ void TypedEngine::walkFrom(DependentNode& top)
             std::uint32_t i = walk.back().next;
             DependentNode* next = nullptr;
             for (; i < count; ++i) {
+                // (A value's state is always 0.)
                 TypedNode* input = inputs[i].node;
-                if (!input || input->kind == Kind::Value ||
-                    !(input->state & (kMarked | kRunning | kOnWalk)))
+                if (!input || !(input->state & (kMarked | kRunning | kOnWalk)))
                     continue;
                 if (input->state & (kRunning | kOnWalk)) {
                     // In progress further down the stack: the function runs, and its read of
@@ -523,7 +528,7 @@ void TypedEngine::recordFailure(DependentNode& node) noexcept
     }
 }
 
-bool TypedEngine::evaluate(DependentNode& node)
+inline bool TypedEngine::evaluate(DependentNode& node)
 {
     State& engine = state();
     Evaluation run;
@@ -688,7 +693,7 @@ void TypedEngine::compactInputs(DependentNode& node) noexcept
             continue;
         if (kept != i) {
             inputs[kept] = link;
-            link.node->sinks->links[link.back].back = kept;
+            link.node->sinks->links()[link.back].back = kept;
         }
         ++kept;
     }
@@ -750,7 +755,7 @@ void TypedEngine::adoptInputs(DependentNode& node, Evaluation& run)
         if (link.node->scratch & kKept) {
             const std::uint32_t place = (link.node->scratch & ~kKept) - 1;
             target[place] = link;
-            link.node->sinks->links[link.back].back = place;
+            link.node->sinks->links()[link.back].back = place;
         } else {
             removeSink(*link.node, link.back);
         }
@@ -809,7 +814,7 @@ void TypedEngine::setDepth(DependentNode& node, std::uint32_t depth) noexcept
             stack.pop_back();
             const SinkList* list = above.sinks;
             for (std::uint32_t i = 0; i < list->count; ++i) {
-                DependentNode& reader = dependent(*list->links[i].node);
+                DependentNode& reader = dependent(*list->links()[i].node);
                 if (reader.depth_ <= above.depth_) {
                     reader.depth_ = above.depth_ + 1;
                     bridgeDepth(reader);
@@ -881,8 +886,8 @@ void TypedEngine::leave(TypedNode& node)
     if (list->count != 0)
         markFrom(node, kDirty);
     for (std::uint32_t i = 0; i < list->count; ++i) {
-        DependentNode& reader = dependent(*list->links[i].node);
-        reader.inputs()[list->links[i].back].node = nullptr;
+        DependentNode& reader = dependent(*list->links()[i].node);
+        reader.inputs()[list->links()[i].back].node = nullptr;
         ++reader.holes;
     }
     node.sinks = nullptr;
@@ -907,7 +912,7 @@ void TypedEngine::replace(TypedNode& from, TypedNode& to) noexcept
     from.state = from.kind == Kind::Value ? 0 : static_cast<std::uint8_t>(kMovedFrom | kDirty);
     if (SinkList* list = to.sinks) {
         for (std::uint32_t i = 0; i < list->count; ++i)
-            dependent(*list->links[i].node).inputs()[list->links[i].back].node = &to;
+            dependent(*list->links()[i].node).inputs()[list->links()[i].back].node = &to;
         if (list->bridge)
             list->bridge->node = &to;
     }
@@ -930,7 +935,7 @@ void TypedEngine::replace(TypedNode& from, TypedNode& to) noexcept
         const Link* inputs = target.inputs();
         for (std::uint32_t i = 0; i < target.count; ++i)
             if (inputs[i].node)
-                inputs[i].node->sinks->links[inputs[i].back].node = &to;
+                inputs[i].node->sinks->links()[inputs[i].back].node = &to;
         if (to.state & kRunning) {
             // Its function runs for the object moved from: this one runs again when read.
             to.state |= kDirty;

@@ -38,12 +38,15 @@ public:
 };
 
 // What reads a node: the links to the nodes whose last runs read it, in no order, and the
-// stand-in for observers of other kinds. Allocated with room for `capacity` links.
+// stand-in for observers of other kinds. Allocated with room for `capacity` links, which
+// follow it.
 struct SinkList {
     TypedBridge* bridge;
     std::uint32_t count;
     std::uint32_t capacity;
-    Link links[1];
+
+    Link* links() noexcept { return reinterpret_cast<Link*>(this + 1); }
+    const Link* links() const noexcept { return reinterpret_cast<const Link*>(this + 1); }
 
     static SinkList* make(std::uint32_t capacity);
     static void release(SinkList* list) noexcept;
@@ -161,7 +164,7 @@ public:
     static void refreshOutermost(DependentNode& node);
     static void walkFrom(DependentNode& top);
     static DependentNode* nextToBringUpToDate(DependentNode& node, std::uint32_t& next) noexcept;
-    static bool evaluate(DependentNode& node);
+    [[gnu::always_inline]] static bool evaluate(DependentNode& node);
     [[noreturn, gnu::noinline]] static void failedRun(DependentNode& node, Evaluation& run);
     [[gnu::noinline]] static bool finishRun(DependentNode& node, Evaluation& run, bool changed);
     static void changedBy(DependentNode& node) noexcept;
@@ -193,7 +196,7 @@ public:
     {
         if (const SinkList* list = node.sinks)
             for (std::uint32_t i = 0; i < list->count; ++i)
-                visit(*list->links[i].node);
+                visit(*list->links()[i].node);
     }
     template <class Visit>
     static void forEachInput(const TypedNode& node, Visit visit)
