@@ -45,7 +45,11 @@ struct ReadTracker {
     const Link* inputs;      // the last run's
     std::uint32_t matched;   // the reads so far that repeat them
     std::uint32_t expected;  // their number; 0 once the reads have left them
-    bool nodeGone;           // the node whose function runs has been destroyed meanwhile
+    // What is out of the ordinary in the run, side by side so that one test sees them all.
+    bool nodeGone;  // the node whose function runs has been destroyed meanwhile
+    bool diverged;  // the reads have left the last run's inputs
+    bool lost;      // a read could not be recorded
+    bool cut;       // a read was cut off, to be taken up again, whatever the function did
 };
 class UntrackedSection;
 }  // namespace detail

@@ -38,6 +38,15 @@ constexpr std::uint8_t kMarked = kCheck | kDirty;
 // The high bit of `scratch` while inputs are compared: the node was an input of the last run.
 constexpr std::uint32_t kKept = 0x80000000u;
 
+// Room for `count` elements in `v`, growing it by half at least, so that a vector reserved one
+// more each time grows as push_back() would.
+template <class Vector>
+void reserveAtLeast(Vector& v, std::size_t count)
+{
+    if (count > v.capacity())
+        v.reserve(std::max<std::size_t>({count, v.capacity() + v.capacity() / 2, 16}));
+}
+
 Link* allocateLinks(std::size_t count)
 {
     return static_cast<Link*>(::operator new(count * sizeof(Link)));
@@ -48,6 +57,37 @@ Link* allocateLinks(std::size_t count)
 // Made on first use and never destroyed: nodes of static storage duration may be destroyed
 // after any destructor of this file would have run, and loading the library runs no code.
 TypedEngine::State* TypedEngine::instance = nullptr;
+
+TypedEngine::State::State()
+{
+    constexpr std::size_t kRoom = 64;
+    fresh.reserve(kRoom);
+    walk.reserve(kRoom);
+    marks.reserve(kRoom);
+    queue.reserve(kRoom);
+    deferred.reserve(kRoom);
+}
+
+// A walk or a run that took much room gives it back when it ends, so that the peak of one deep
+// read does not stay allocated.
+void TypedEngine::releaseLargeRoom(State& engine) noexcept
+{
+    constexpr std::size_t kLarge = 1 << 16;
+    const auto shrink = [](auto& v) {
+        if (v.empty() && v.capacity() > kLarge) {
+            std::remove_reference_t<decltype(v)> small;
+            small.reserve(64);
+            v.swap(small);
+        }
+    };
+    try {
+        shrink(engine.walk);
+        shrink(engine.fresh);
+        shrink(engine.deferred);
+    } catch (...) {
+        // Kept as it was.
+    }
+}
 
 TypedEngine::State& TypedEngine::create()
 {
@@ -95,7 +135,7 @@ void TypedEngine::reserveSink(TypedNode& source)
         return;
     State& engine = state();
     if (!list)
-        engine.marks.reserve(listedNodes + 1);
+        reserveAtLeast(engine.marks, listedNodes + 1);
     const std::uint32_t capacity = list ? std::max<std::uint32_t>(2 * list->capacity, 2) : 1;
     SinkList* grown = SinkList::make(capacity);
     if (list) {
@@ -224,7 +264,7 @@ void TypedEngine::countObserved(TypedNode& node)
     if (node.flags & Observed)
         return;
     State& engine = state();
-    engine.queue.reserve(engine.observed + 1);
+    reserveAtLeast(engine.queue, engine.observed + 1);
     ++engine.observed;
     node.flags |= Observed;
 }
@@ -375,8 +415,10 @@ void TypedEngine::refreshOutermost(DependentNode& node)
         State& engine;
         ~Level()
         {
-            if (--engine.trampolines == 0)
+            if (--engine.trampolines == 0) {
                 engine.deferred.clear();
+                releaseLargeRoom(engine);
+            }
         }
     } level{engine};
     for (;;) {
@@ -421,9 +463,6 @@ DependentNode* TypedEngine::nextToBringUpToDate(DependentNode& node, std::uint32
 
 void TypedEngine::walkFrom(DependentNode& top)
 {
-    State& engine = state();
-    std::vector<Frame>& walk = engine.walk;
-    const std::size_t base = walk.size();
     // Nested this deep in runs, a walk brings every last input of a node up to date before
     // it runs the node, changed ones before them or not: the runs to come find their inputs
     // up to date and nest no deeper.
@@ -432,23 +471,34 @@ void TypedEngine::walkFrom(DependentNode& top)
         evaluate(top);  // nothing to look at first
         return;
     }
+    State& engine = state();
+    std::vector<Frame>& walk = engine.walk;
+    const std::size_t base = walk.size();
     walk.push_back({&top, 0});
     top.state |= kOnWalk;
-    try {
+    // The node on top of the walk, after the one just done has been taken off; null when the
+    // walk is over. Nodes destroyed meanwhile are passed over.
+    const auto below = [&walk, base]() -> DependentNode* {
+        walk.pop_back();
         while (walk.size() > base) {
-            DependentNode* node = walk.back().node;
-            if (!node) {  // destroyed meanwhile
-                walk.pop_back();
-                continue;
-            }
-            if ((node->state & kDirty) && flat) {
-                if (DependentNode* input = nextToBringUpToDate(*node, walk.back().next)) {
-                    walk.push_back({input, 0});
-                    input->state |= kOnWalk;
-                    continue;
-                }
-            }
+            if (DependentNode* node = walk.back().node)
+                return node;
+            walk.pop_back();
+        }
+        return nullptr;
+    };
+    try {
+        DependentNode* node = &top;
+        while (node) {
             if (node->state & kDirty) {
+                if (flat) {
+                    if (DependentNode* input = nextToBringUpToDate(*node, walk.back().next)) {
+                        walk.push_back({input, 0});
+                        input->state |= kOnWalk;
+                        node = input;
+                        continue;
+                    }
+                }
                 try {
                     if ((node->flags & Failed) && !engine.failures.empty()) {
                         // Failed in this read, and nothing has changed since: it throws again.
@@ -469,12 +519,12 @@ void TypedEngine::walkFrom(DependentNode& top)
                     // the same (its function may catch it).
                     if (walk.back().node)
                         walk.back().node->state &= static_cast<std::uint8_t>(~kOnWalk);
-                    walk.pop_back();
-                    if (DependentNode* reader = walk.back().node)
-                        reader->state |= kDirty;
+                    node = below();
+                    if (node)
+                        node->state |= kDirty;
                     continue;
                 }
-                walk.pop_back();
+                node = below();
                 continue;
             }
             // Only checked: the inputs, in the order read, up to the first that is not up to
@@ -482,31 +532,29 @@ void TypedEngine::walkFrom(DependentNode& top)
             const Link* inputs = node->inputs();
             const std::uint32_t count = node->count;
             std::uint32_t i = walk.back().next;
-            DependentNode* next = nullptr;
             for (; i < count; ++i) {
                 // (A value's state is always 0.)
                 TypedNode* input = inputs[i].node;
-                if (!input || !(input->state & (kMarked | kRunning | kOnWalk)))
-                    continue;
-                if (input->state & (kRunning | kOnWalk)) {
-                    // In progress further down the stack: the function runs, and its read of
-                    // the input, if it still makes one, reports the cycle.
-                    node->state |= kDirty;
+                if (input && (input->state & (kMarked | kRunning | kOnWalk)))
                     break;
-                }
-                next = &dependent(*input);
-                break;
+            }
+            if (i == count) {
+                node->state &= static_cast<std::uint8_t>(~(kCheck | kOnWalk));
+                node = below();
+                continue;
             }
             walk.back().next = i;
-            if (node->state & kDirty)
-                continue;
-            if (next) {
-                walk.push_back({next, 0});
-                next->state |= kOnWalk;
+            TypedNode* input = inputs[i].node;
+            if (input->state & (kRunning | kOnWalk)) {
+                // In progress further down the stack: the function runs, and its read of the
+                // input, if it still makes one, reports the cycle.
+                node->state |= kDirty;
                 continue;
             }
-            node->state &= static_cast<std::uint8_t>(~(kCheck | kOnWalk));
-            walk.pop_back();
+            DependentNode* next = &dependent(*input);
+            walk.push_back({next, 0});
+            next->state |= kOnWalk;
+            node = next;
         }
     } catch (...) {
         for (std::size_t i = base; i < walk.size(); ++i)
@@ -537,11 +585,11 @@ inline bool TypedEngine::evaluate(DependentNode& node)
     run.matched = 0;
     run.expected = node.count;
     run.nodeGone = false;
-    run.node = &node;
-    run.outer = engine.current;
     run.diverged = false;
     run.lost = false;
     run.cut = false;
+    run.node = &node;
+    run.outer = engine.current;
 
     node.state = kRunning;
     ReadTracker* const outerReader = TypedNode::tracker;
@@ -560,8 +608,8 @@ inline bool TypedEngine::evaluate(DependentNode& node)
     engine.current = run.outer;
     TypedNode::tracker = outerReader;
     --TypedNode::nestedRuns;
-    if ((run.diverged | run.lost | run.cut | run.nodeGone) || run.matched != node.count ||
-        node.holes != 0 || (node.flags & (Failed | LastRunFailed)))
+    if (unusual(run) || run.matched != node.count || node.holes != 0 ||
+        (node.flags & (Failed | LastRunFailed)))
         return finishRun(node, run, changed);
     node.state &= static_cast<std::uint8_t>(~kRunning);
     if (changed)
@@ -1014,7 +1062,7 @@ void TypedNode::recordRead(const TypedNode& node)
             }
             // From the first read that leaves the last run's inputs on, they are gathered.
             run.freshBase = engine.fresh.size();
-            engine.fresh.reserve(engine.fresh.size() + run.matched + 4);
+            detail::reserveAtLeast(engine.fresh, engine.fresh.size() + run.matched + 4);
             for (std::uint32_t i = 0; i < run.matched; ++i)
                 if (inputs[i].node)
                     engine.fresh.push_back(inputs[i].node);
@@ -1059,7 +1107,7 @@ Observable& TypedNode::observableForObservers() const
     auto& self = const_cast<TypedNode&>(*this);  // observing changes no value
     TypedEngine::countObserved(self);
     if (!sinks) {
-        detail::TypedEngine::state().marks.reserve(detail::listedNodes + 1);
+        detail::reserveAtLeast(detail::TypedEngine::state().marks, detail::listedNodes + 1);
         self.sinks = detail::SinkList::make(0);
         ++detail::listedNodes;
     }

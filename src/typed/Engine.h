@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <unordered_map>
 #include <vector>
@@ -79,10 +80,16 @@ public:
         DependentNode* node;
         Evaluation* outer;
         std::size_t freshBase;  // where this run's gathered inputs begin in `fresh`, once diverged
-        bool diverged;          // the reads have left the last run's inputs
-        bool lost;              // a read could not be recorded
-        bool cut;               // a read was cut off (DeferredRead), whatever the function did
     };
+
+    // True when anything out of the ordinary happened in `run` (one load for four flags).
+    static bool unusual(const Evaluation& run) noexcept
+    {
+        static_assert(offsetof(ReadTracker, cut) == offsetof(ReadTracker, nodeGone) + 3);
+        std::uint32_t flags;
+        std::memcpy(&flags, &run.nodeGone, sizeof flags);
+        return flags != 0;
+    }
 
     // A node on the walk that brings values up to date, and the input to look at next.
     struct Frame {
@@ -102,6 +109,9 @@ public:
     };
 
     struct State {
+        // Room for the common case from the start, so that later waves allocate nothing.
+        State();
+
         Evaluation* current = nullptr;
         std::vector<TypedNode*> fresh;  // the inputs gathered by the runs in progress
         std::vector<Frame> walk;
@@ -120,6 +130,7 @@ public:
 
     static State* instance;
     static State& create();
+    static void releaseLargeRoom(State& engine) noexcept;
     static State& state() { return instance ? *instance : create(); }
 
     static std::uint32_t runsInProgress() noexcept { return TypedNode::nestedRuns; }
