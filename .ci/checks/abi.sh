@@ -111,7 +111,8 @@ if bash cmake/abi/compare.sh "$work/typed.abi" "$work/typed-grown.abi" >"$work/t
     cat "$work/typed-grown.log"
     fail "the typed check lets a grown Computed<int> pass under the same major version"
 fi
-grep -A1 "underlying type 'class orv::Computed<int>'" "$work/typed-grown.log" | grep -q "type size changed" ||
+grep -A1 -E "(underlying|pointed to) type 'class orv::Computed<int>'" "$work/typed-grown.log" |
+    grep -q "type size changed" ||
     { cat "$work/typed-grown.log"; fail "the grown Computed<int> was not reported as a change of size"; }
 echo "  grown under the same major version: fails as it should"
 next=$(( ${version%%.*} + 1 ))
