@@ -70,6 +70,8 @@ public:
     std::uint32_t depth() const noexcept;
 
 protected:
+    /// @cond INTERNAL
+    // The engine's side of the class: for Value, Computed and Effect, not for applications.
     /// What a node is; fixed for its life.
     enum class Kind : std::uint8_t { Value, Computed, Effect };
 
@@ -155,6 +157,7 @@ private:
     // the observer's own read.
     void broughtUpToDate() const noexcept;
     void observersInStep() const noexcept;
+    /// @endcond
 };
 
 namespace detail {
@@ -173,14 +176,16 @@ private:
 
 }  // namespace detail
 
-// A node with a function (a computed value or an effect): its inputs, the links to the nodes
-// its function read in its last run, in the order first read.
+/// The common base of Computed and Effect: a node with a function, linked to the nodes its
+/// function read in its last run, in the order first read.
 class ORV_EXPORT DependentNode : public TypedNode {
 public:
     DependentNode(const DependentNode&) = delete;
     DependentNode& operator=(const DependentNode&) = delete;
 
 protected:
+    /// @cond INTERNAL
+    // The engine's side of the class: for Value, Computed and Effect, not for applications.
     // What the typed layer above gives the engine: how to run the function and store the
     // result (true when the result differs from the value held), how to destroy and move the
     // function, and the class, for pictures of the graph.
@@ -237,6 +242,7 @@ private:
 
     detail::Link* inputs() noexcept { return capacity ? onHeap : inPlace; }
     const detail::Link* inputs() const noexcept { return capacity ? onHeap : inPlace; }
+    /// @endcond
 };
 
 }  // namespace orv
