@@ -116,7 +116,6 @@ SinkList* SinkList::make(std::uint32_t capacity)
     static_assert(sizeof(SinkList) % alignof(Link) == 0);
     void* memory = ::operator new(sizeof(SinkList) + capacity * sizeof(Link));
     auto* list = static_cast<SinkList*>(memory);
-    list->bridge = nullptr;
     list->count = 0;
     list->capacity = capacity;
     return list;
@@ -139,7 +138,6 @@ void TypedEngine::reserveSink(TypedNode& source)
     const std::uint32_t capacity = list ? std::max<std::uint32_t>(2 * list->capacity, 2) : 1;
     SinkList* grown = SinkList::make(capacity);
     if (list) {
-        grown->bridge = list->bridge;
         grown->count = list->count;
         std::copy(list->links(), list->links() + list->count, grown->links());
         SinkList::release(list);
@@ -226,11 +224,11 @@ void TypedEngine::markFrom(TypedNode& source, std::uint8_t mark)
 // marked now; a run in progress that reads it is not (it reads the new value).
 void TypedEngine::changedBy(DependentNode& node) noexcept
 {
+    if (node.flags & HasBridge)
+        node.flags |= ChangedForObservers;
     SinkList* list = node.sinks;
     if (!list)
         return;
-    if (list->bridge)
-        node.flags |= ChangedForObservers;
     bool unmarked = false;
     for (std::uint32_t i = 0; i < list->count; ++i) {
         TypedNode& reader = *list->links()[i].node;
@@ -340,9 +338,9 @@ void TypedEngine::serveFront()
             }
         }
     }
-    if ((node->flags & ChangedForObservers) && node->sinks && node->sinks->bridge) {
+    if ((node->flags & ChangedForObservers) && (node->flags & HasBridge)) {
         node->flags &= static_cast<std::uint16_t>(~ChangedForObservers);
-        node->sinks->bridge->notifyObservers();
+        bridgeFor(*node)->notifyObservers();
     }
 }
 
@@ -833,9 +831,9 @@ void TypedEngine::adoptInputs(DependentNode& node, Evaluation& run)
 
 void TypedEngine::bridgeDepth(TypedNode& node) noexcept
 {
-    if (node.sinks && node.sinks->bridge) {
+    if (TypedBridge* bridge = bridgeFor(node)) {
         try {
-            node.sinks->bridge->placeAt(depthOf(node));
+            bridge->placeAt(depthOf(node));
         } catch (...) {
             // The observers keep their depths; they are still served after this node.
         }
@@ -907,7 +905,7 @@ void TypedEngine::forget(TypedNode& node) noexcept
     eraseFailure(engine, node);
     if (node.flags & Observed)
         --engine.observed;
-    node.flags = 0;
+    node.flags &= HasBridge;
 }
 
 void TypedEngine::leave(TypedNode& node)
@@ -929,7 +927,7 @@ void TypedEngine::leave(TypedNode& node)
     }
     SinkList* list = node.sinks;
     if (!list)
-        return;
+        return;  // (a node with a stand-in for observers always has a list)
     // What read this node is out of date, and its observers are served in this wave.
     if (list->count != 0)
         markFrom(node, kDirty);
@@ -940,9 +938,12 @@ void TypedEngine::leave(TypedNode& node)
     }
     node.sinks = nullptr;
     --listedNodes;
-    TypedBridge* bridge = list->bridge;
     SinkList::release(list);
-    if (bridge) {
+    if (TypedBridge* bridge = bridgeFor(node)) {
+        instance->bridges.erase(&node);
+        if (instance->bridges.empty())  // the table's memory goes with the last one
+            std::unordered_map<const TypedNode*, TypedBridge*>().swap(instance->bridges);
+        node.flags &= static_cast<std::uint16_t>(~HasBridge);
         bridge->node = nullptr;
         delete bridge;  // tells its observers, as ~Observable does; may throw
     }
@@ -961,8 +962,13 @@ void TypedEngine::replace(TypedNode& from, TypedNode& to) noexcept
     if (SinkList* list = to.sinks) {
         for (std::uint32_t i = 0; i < list->count; ++i)
             dependent(*list->links()[i].node).inputs()[list->links()[i].back].node = &to;
-        if (list->bridge)
-            list->bridge->node = &to;
+        if (to.flags & HasBridge) {
+            // The same number of entries: no rehash, nothing allocated.
+            auto entry = instance->bridges.extract(&from);
+            entry.key() = &to;
+            entry.mapped()->node = &to;
+            instance->bridges.insert(std::move(entry));
+        }
     }
     if (to.kind != Kind::Value) {
         DependentNode& source = dependent(from);
@@ -1081,7 +1087,7 @@ void TypedNode::noteChange()
     TypedEngine::State& engine = TypedEngine::state();
     ++engine.epoch;
     if (sinks) {
-        if (sinks->bridge && sinks->bridge->observed()) {
+        if ((flags & TypedEngine::HasBridge) && TypedEngine::bridgeFor(*this)->observed()) {
             flags |= TypedEngine::ChangedForObservers;
             if (!(flags & TypedEngine::Queued))
                 TypedEngine::enqueue(*this);
@@ -1111,17 +1117,18 @@ Observable& TypedNode::observableForObservers() const
         self.sinks = detail::SinkList::make(0);
         ++detail::listedNodes;
     }
-    if (!sinks->bridge) {
+    if (!(flags & TypedEngine::HasBridge)) {
         auto* bridge = new detail::TypedBridge(self);
         try {
             bridge->placeAt(depth());
+            TypedEngine::state().bridges.emplace(this, bridge);
         } catch (...) {
             delete bridge;
             throw;
         }
-        self.sinks->bridge = bridge;
+        self.flags |= TypedEngine::HasBridge;
     }
-    return *sinks->bridge;
+    return *TypedEngine::bridgeFor(*this);
 }
 
 void TypedNode::attachObserver(Observer& observer) const
@@ -1140,8 +1147,8 @@ void TypedNode::observersInStep() const noexcept
 
 void TypedNode::detachObserver(Observer& observer) const
 {
-    if (sinks && sinks->bridge)
-        sinks->bridge->removeObserver(observer);
+    if (detail::TypedBridge* bridge = TypedEngine::bridgeFor(*this))
+        bridge->removeObserver(observer);
 }
 
 void TypedNode::broughtUpToDate() const noexcept

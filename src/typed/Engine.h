@@ -42,7 +42,6 @@ public:
 // stand-in for observers of other kinds. Allocated with room for `capacity` links, which
 // follow it.
 struct SinkList {
-    TypedBridge* bridge;
     std::uint32_t count;
     std::uint32_t capacity;
 
@@ -67,6 +66,7 @@ public:
         ChangedForObservers = 4,  // changed since its observers of other kinds were served
         Observed = 8,             // counted among the observed nodes
         LastRunFailed = 16,       // the last run threw (kept through marks, unlike Failed)
+        HasBridge = 32,           // has a stand-in for observers of other kinds (in `bridges`)
     };
 
     // Past this many runs nested in each other, a read that must run a function takes it up
@@ -126,6 +126,8 @@ public:
         std::uint64_t epoch = 0;  // the changes so far
         std::uint64_t reads = 0;  // the outermost reads so far
         std::unordered_map<const TypedNode*, Failure> failures;
+        // The stand-ins for observers of other kinds, kept apart: few nodes have one.
+        std::unordered_map<const TypedNode*, TypedBridge*> bridges;
     };
 
     static State* instance;
@@ -154,10 +156,15 @@ public:
         return static_cast<DependentNode&>(node);
     }
 
+    static TypedBridge* bridgeFor(const TypedNode& node) noexcept
+    {
+        return (node.flags & HasBridge) ? instance->bridges.find(&node)->second : nullptr;
+    }
+
     static bool isObserved(const TypedNode& node) noexcept
     {
         return node.kind == TypedNode::Kind::Effect ||
-               (node.sinks && node.sinks->bridge && node.sinks->bridge->observed());
+               ((node.flags & HasBridge) && bridgeFor(node)->observed());
     }
 
     static bool markOne(DependentNode& node, std::uint8_t mark) noexcept;
@@ -193,10 +200,7 @@ public:
     static void removeSink(TypedNode& source, std::uint32_t back) noexcept;
 
     // For pictures of the graph.
-    static const Observable* bridgeOf(const TypedNode& node) noexcept
-    {
-        return node.sinks ? node.sinks->bridge : nullptr;
-    }
+    static const Observable* bridgeOf(const TypedNode& node) noexcept { return bridgeFor(node); }
     static const TypedNode* nodeOfBridge(const Observable& observable) noexcept
     {
         const auto* bridge = dynamic_cast<const TypedBridge*>(&observable);
