@@ -225,13 +225,21 @@ protected:
     /// Throws std::logic_error(`message`).
     [[noreturn]] static void fail(const char* message);
 
+    // The inputs on the heap, beyond two: where, how much room, how many entries are empty
+    // (inputs destroyed since the last run).
+    struct HeapInputs {
+        detail::Link* links;
+        std::uint32_t capacity;
+        std::uint32_t holes;
+    };
+    // The bit of `flags` that says the inputs are on the heap.
+    static constexpr std::uint16_t kInputsOnHeap = 64;
+
     std::uint32_t depth_ = 1;
-    std::uint32_t count = 0;     // the entries of the inputs, empty ones included
-    std::uint32_t holes = 0;     // the empty entries (inputs destroyed since the last run)
-    std::uint32_t capacity = 0;  // the room on the heap, 0 while the inputs are in place
+    std::uint32_t count = 0;  // the entries of the inputs, empty ones included
     union {
         detail::Link inPlace[2];
-        detail::Link* onHeap;
+        HeapInputs heap;
     };
     const Operations* ops;
 
@@ -240,8 +248,11 @@ private:
     friend class TypedNode;
     friend class orv::GraphNode;
 
-    detail::Link* inputs() noexcept { return capacity ? onHeap : inPlace; }
-    const detail::Link* inputs() const noexcept { return capacity ? onHeap : inPlace; }
+    detail::Link* inputs() noexcept { return (flags & kInputsOnHeap) ? heap.links : inPlace; }
+    const detail::Link* inputs() const noexcept
+    {
+        return (flags & kInputsOnHeap) ? heap.links : inPlace;
+    }
     /// @endcond
 };
 

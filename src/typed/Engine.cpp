@@ -606,8 +606,8 @@ inline bool TypedEngine::evaluate(DependentNode& node)
     engine.current = run.outer;
     TypedNode::tracker = outerReader;
     --TypedNode::nestedRuns;
-    if (unusual(run) || run.matched != node.count || node.holes != 0 ||
-        (node.flags & (Failed | LastRunFailed)))
+    if (unusual(run) || run.matched != node.count ||
+        (node.flags & (Failed | LastRunFailed | HasHoles)))
         return finishRun(node, run, changed);
     node.state &= static_cast<std::uint8_t>(~kRunning);
     if (changed)
@@ -681,7 +681,7 @@ bool TypedEngine::finishRun(DependentNode& node, Evaluation& run, bool changed)
         return changed;
     }
     try {
-        if (run.diverged || run.matched != node.count || node.holes != 0)
+        if (run.diverged || run.matched != node.count || (node.flags & HasHoles))
             adoptInputs(node, run);
     } catch (...) {
         truncate();
@@ -714,12 +714,10 @@ void TypedEngine::trimInputs(DependentNode& node, std::uint32_t kept) noexcept
         if (inputs[i].node) {
             removeSink(*inputs[i].node, inputs[i].back);
             removed = true;
-        } else {
-            --node.holes;
         }
     }
     node.count = kept;
-    if (node.holes != 0)
+    if (node.flags & HasHoles)
         compactInputs(node);
     if (removed) {
         std::uint32_t depth = 1;
@@ -744,13 +742,13 @@ void TypedEngine::compactInputs(DependentNode& node) noexcept
         ++kept;
     }
     node.count = kept;
-    node.holes = 0;
+    clearHoles(node);
 }
 
 void TypedEngine::adoptInputs(DependentNode& node, Evaluation& run)
 {
     if (!run.diverged) {
-        if (run.matched != node.count || node.holes != 0)
+        if (run.matched != node.count || (node.flags & HasHoles))
             trimInputs(node, run.matched);
         return;
     }
@@ -814,18 +812,15 @@ void TypedEngine::adoptInputs(DependentNode& node, Evaluation& run)
         depth = std::max(depth, depthOf(*input) + 1);
     }
     unnumber();
-    if (node.capacity != 0)
-        ::operator delete(node.onHeap);
+    releaseInputs(node);
     if (target != local) {
-        node.onHeap = target;
-        node.capacity = count;
+        node.heap = {target, count, 0};
+        node.flags |= InputsOnHeap;
     } else {
-        node.capacity = 0;
         for (std::uint32_t i = 0; i < count; ++i)
             node.inPlace[i] = local[i];
     }
     node.count = count;
-    node.holes = 0;
     setDepth(node, depth);
 }
 
@@ -905,7 +900,7 @@ void TypedEngine::forget(TypedNode& node) noexcept
     eraseFailure(engine, node);
     if (node.flags & Observed)
         --engine.observed;
-    node.flags &= HasBridge;
+    node.flags &= Structure;
 }
 
 void TypedEngine::leave(TypedNode& node)
@@ -919,11 +914,7 @@ void TypedEngine::leave(TypedNode& node)
         for (std::uint32_t i = 0; i < self.count; ++i)
             if (inputs[i].node)
                 removeSink(*inputs[i].node, inputs[i].back);
-        if (self.capacity != 0)
-            ::operator delete(self.onHeap);
-        self.capacity = 0;
-        self.count = 0;
-        self.holes = 0;
+        releaseInputs(self);
     }
     SinkList* list = node.sinks;
     if (!list)
@@ -934,7 +925,7 @@ void TypedEngine::leave(TypedNode& node)
     for (std::uint32_t i = 0; i < list->count; ++i) {
         DependentNode& reader = dependent(*list->links()[i].node);
         reader.inputs()[list->links()[i].back].node = nullptr;
-        ++reader.holes;
+        addHole(reader);
     }
     node.sinks = nullptr;
     --listedNodes;
@@ -975,17 +966,13 @@ void TypedEngine::replace(TypedNode& from, TypedNode& to) noexcept
         DependentNode& target = dependent(to);
         target.depth_ = source.depth_;
         target.count = source.count;
-        target.holes = source.holes;
-        target.capacity = source.capacity;
         target.ops = source.ops;
-        if (source.capacity != 0)
-            target.onHeap = source.onHeap;
+        if (to.flags & InputsOnHeap)
+            target.heap = source.heap;
         else
             for (std::uint32_t i = 0; i < source.count; ++i)
                 target.inPlace[i] = source.inPlace[i];
         source.count = 0;
-        source.holes = 0;
-        source.capacity = 0;
         const Link* inputs = target.inputs();
         for (std::uint32_t i = 0; i < target.count; ++i)
             if (inputs[i].node)

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -67,6 +68,10 @@ public:
         Observed = 8,             // counted among the observed nodes
         LastRunFailed = 16,       // the last run threw (kept through marks, unlike Failed)
         HasBridge = 32,           // has a stand-in for observers of other kinds (in `bridges`)
+        InputsOnHeap = DependentNode::kInputsOnHeap,  // beyond two, in `heap`
+        HasHoles = 128,                               // some entries of the inputs are empty
+        // The bits that describe the node itself, which stay when it leaves the engine.
+        Structure = HasBridge | InputsOnHeap | HasHoles,
     };
 
     // Past this many runs nested in each other, a read that must run a function takes it up
@@ -238,6 +243,27 @@ public:
     static bool upToDate(const TypedNode& node) noexcept
     {
         return (node.state & (TypedNode::Check | TypedNode::Dirty)) == 0;
+    }
+
+    // An entry of the inputs of `node` has been emptied.
+    static void addHole(DependentNode& node) noexcept
+    {
+        node.flags |= HasHoles;
+        if (node.flags & InputsOnHeap)
+            ++node.heap.holes;
+    }
+    static void clearHoles(DependentNode& node) noexcept
+    {
+        node.flags &= static_cast<std::uint16_t>(~HasHoles);
+        if (node.flags & InputsOnHeap)
+            node.heap.holes = 0;
+    }
+    static void releaseInputs(DependentNode& node) noexcept
+    {
+        if (node.flags & InputsOnHeap)
+            ::operator delete(node.heap.links);
+        node.flags &= static_cast<std::uint16_t>(~(InputsOnHeap | HasHoles));
+        node.count = 0;
     }
 
     static void leave(TypedNode& node);
