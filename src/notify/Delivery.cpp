@@ -433,7 +433,10 @@ void Notifier::notify()
     SlotRun& slots = slotRun();
     for (;;) {
         if (detail::TypedEngine::pending != 0 && typedGoesFirst()) {
-            detail::TypedEngine::serveFront();
+            if (queuedCount == 0 && !slots.active())
+                detail::TypedEngine::serveWhileAlone(*this);
+            else
+                detail::TypedEngine::serveFront();
             continue;
         }
         if (slots.active())

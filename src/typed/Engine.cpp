@@ -5,6 +5,8 @@
 #include <orv/Notifier.h>
 #include <orv/Observer.h>
 
+#include "../notify/Delivery.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <exception>
@@ -72,9 +74,8 @@ TypedEngine::State::State()
 // read does not stay allocated.
 void TypedEngine::releaseLargeRoom(State& engine) noexcept
 {
-    constexpr std::size_t kLarge = 1 << 16;
     const auto shrink = [](auto& v) {
-        if (v.empty() && v.capacity() > kLarge) {
+        if (v.empty() && v.capacity() > kLargeRoom) {
             std::remove_reference_t<decltype(v)> small;
             small.reserve(64);
             v.swap(small);
@@ -189,33 +190,34 @@ bool TypedEngine::markOne(DependentNode& node, std::uint8_t mark) noexcept
 void TypedEngine::markFrom(TypedNode& source, std::uint8_t mark)
 {
     State& engine = state();
-    std::vector<TypedNode*>& stack = engine.marks;
-    const std::size_t base = stack.size();
     // Depth first: the first reader whose mark is new is marked below at once, the others
-    // wait on the stack (which has room for every listed node).
+    // wait on a stack. Each node waits there once at most, and the stack has room for every
+    // node that has readers: it is written in place, past its elements (none but in a nested
+    // marking).
+    TypedNode** const stack = engine.marks.data() + engine.marks.size();
+    std::size_t waiting = 0;
     TypedNode* node = &source;
     std::uint8_t readerMark = mark;
     for (;;) {
         const SinkList* list = node->sinks;
+        const Link* links = list->links();
         TypedNode* next = nullptr;
         for (std::uint32_t i = 0; i < list->count; ++i) {
-            DependentNode& reader = dependent(*list->links()[i].node);
+            DependentNode& reader = dependent(*links[i].node);
             if (markOne(reader, readerMark) && reader.sinks && reader.sinks->count != 0) {
                 if (!next)
                     next = &reader;
                 else
-                    stack.push_back(&reader);
+                    stack[waiting++] = &reader;
             }
         }
         readerMark = kCheck;
-        if (next) {
+        if (next)
             node = next;
-        } else if (stack.size() > base) {
-            node = stack.back();
-            stack.pop_back();
-        } else {
+        else if (waiting != 0)
+            node = stack[--waiting];
+        else
             return;
-        }
     }
 }
 
@@ -344,6 +346,16 @@ void TypedEngine::serveFront()
     }
 }
 
+void TypedEngine::serveWhileAlone(const Notifier& scheduler)
+{
+    // Until an observer of the scheduler's own waits (a stand-in posted to it), or a function
+    // runs (a run of its own, started from inside one).
+    do
+        serveFront();
+    while (pending != 0 && scheduler.queuedCount == 0 && !scheduler.slotRun().active() &&
+           TypedNode::nestedRuns == 0);
+}
+
 void TypedEngine::deliver()
 {
     if (Notifier* scheduler = Notifier::getOrCreate()) {
@@ -415,7 +427,9 @@ void TypedEngine::refreshOutermost(DependentNode& node)
         {
             if (--engine.trampolines == 0) {
                 engine.deferred.clear();
-                releaseLargeRoom(engine);
+                if (engine.walk.capacity() > kLargeRoom || engine.fresh.capacity() > kLargeRoom ||
+                    engine.deferred.capacity() > kLargeRoom)
+                    releaseLargeRoom(engine);
             }
         }
     } level{engine};

@@ -12,6 +12,7 @@
 #ifndef ORV_SRC_TYPED_ENGINE_H
 #define ORV_SRC_TYPED_ENGINE_H
 
+#include <orv/Notifier.h>
 #include <orv/Observable.h>
 #include <orv/TypedNode.h>
 
@@ -138,6 +139,8 @@ public:
     static State* instance;
     static State& create();
     static void releaseLargeRoom(State& engine) noexcept;
+    // Room that a walk or a run gives back when it ends.
+    static constexpr std::size_t kLargeRoom = std::size_t{1} << 16;
     static State& state() { return instance ? *instance : create(); }
 
     static std::uint32_t runsInProgress() noexcept { return TypedNode::nestedRuns; }
@@ -149,6 +152,8 @@ public:
     static std::uint32_t frontDepth();
     /// Serves the node first in the queue. Only while `pending`.
     static void serveFront();
+    /// Serves the queue, first node first, while nothing waits in the scheduler's own queue.
+    static void serveWhileAlone(const Notifier& scheduler);
 
     static std::uint32_t depthOf(const TypedNode& node) noexcept
     {
