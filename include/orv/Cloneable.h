@@ -23,6 +23,10 @@
 #ifndef ORV_CLONEABLE_H
 #define ORV_CLONEABLE_H
 
+#if !defined(__cpp_rtti) && !defined(__GXX_RTTI) && !defined(_CPPRTTI)
+#error "orv_util needs run-time type information (compile without -fno-rtti)"
+#endif
+
 #include <orv/Export.h>
 
 #include <memory>

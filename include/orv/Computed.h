@@ -126,11 +126,14 @@ constexpr bool isFunctionOf =
 /// object moved from must not be read (get() throws std::logic_error). Destroying a computed
 /// value is a change for what reads it; its observers are told as ~Observable tells them.
 /// Not thread-safe.
-template <class T>
-class Computed final : public DependentNode {
+template <class T, class Equal = DefaultEquality>
+class Computed final : public DependentNode, private detail::EqualityHolder<Equal> {
 public:
     /// The type of the value.
     using value_type = T;
+    /// What says whether a new result equals the value held: `equal(a, b)` true means
+    /// unchanged, and what depends on the value is not told.
+    using equality_type = Equal;
 
     /// A value computed by `function`, a callable (move-only ones too) taking no arguments
     /// and returning what converts to `T`. The function is not called here; the value is out
@@ -142,9 +145,18 @@ public:
         slot.template hold<std::decay_t<Function>>(std::forward<Function>(function));
     }
 
+    /// A value computed by `function`, its results compared by `equal`.
+    template <class Function, class = std::enable_if_t<detail::isFunctionOf<Function, T>>>
+    Computed(Function&& function, Equal equal)
+            : DependentNode(Kind::Computed, operations<std::decay_t<Function>>()),
+              detail::EqualityHolder<Equal>(std::move(equal))
+    {
+        slot.template hold<std::decay_t<Function>>(std::forward<Function>(function));
+    }
+
     /// Takes the function, the value and the place in the graph of `other`.
     Computed(Computed&& other) noexcept(std::is_nothrow_move_constructible_v<T>)
-            : DependentNode(std::move(other))
+            : DependentNode(std::move(other)), detail::EqualityHolder<Equal>(other)
     {
         takeFunctionAndValueOf(other);
     }
@@ -155,6 +167,7 @@ public:
         if (this != &other) {
             leaveDependentGraph();
             dropFunctionAndValue();
+            static_cast<detail::EqualityHolder<Equal>&>(*this) = other;
             takeDependentLinksOf(other);
             takeFunctionAndValueOf(other);
         }
@@ -217,7 +230,7 @@ private:
         if (tracker->nodeGone)
             return false;  // destroyed by its own function
         if (self.held) {
-            if (detail::sameValue(*self.value(), next))
+            if (self.equality()(static_cast<const T&>(*self.value()), static_cast<const T&>(next)))
                 return false;
             *self.value() = std::move(next);
         } else {

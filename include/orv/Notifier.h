@@ -158,6 +158,7 @@ private:
     friend class detail::SlotRun;
     friend class detail::NotifierTestAccess;
     friend class detail::TypedEngine;  // starts runs, which serve its queue too
+    friend class Batch;                // releases its block without a run when unwinding
 
     /// The observers queued at one depth, oldest first, linked through the observers
     /// themselves.
@@ -193,6 +194,9 @@ private:
 
     void notify();
     bool typedGoesFirst();
+    /// Releases one block of the caller's without starting a run: what was gathered waits
+    /// for the next run. False when no block of the caller's is in force.
+    static bool releaseBlockQuietly() noexcept;
     void doBlockNotifications() noexcept;
     void doUnblockNotifications();
     void enqueue(Observer* observer);
@@ -237,6 +241,42 @@ private:
     const detail::SlotRun& slotRun() const noexcept;
     // The scratch room of depth changes and cycle checks, reused from one to the next.
     std::unique_ptr<detail::DepthPropagation> propagation;
+};
+
+/// A blocked section as a guard: delivery is blocked from its construction until it ends, so
+/// that every change made meanwhile makes one wave. Guards nest.
+///
+///     {
+///         orv::Batch batch;
+///         width.set(640);
+///         height.set(480);
+///     }   // each dependent is served once, here
+///
+/// It ends when it is destroyed, or earlier by end(). Ending the last block delivers what was
+/// gathered, and an exception from an update passes through (out of end(), or out of the
+/// destructor). A guard destroyed while an exception propagates lets nothing out: it releases
+/// its block without delivering, and what it gathered is delivered by the next run (the next
+/// change, or the end of an enclosing block). Neither copied nor moved.
+class ORV_EXPORT Batch {
+public:
+    /// Adds one block (Notifier::blockNotifications()); throws std::bad_alloc when the
+    /// scheduler cannot be created, with no block added.
+    Batch();
+
+    /// Ends the batch, if end() has not: see the class.
+    ~Batch() noexcept(false);
+
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    /// Releases the block now; releasing the last one delivers everything gathered, and an
+    /// exception from an update passes through, with the block released all the same. Does
+    /// nothing the second time.
+    void end();
+
+private:
+    int uncaughtAtStart;
+    bool ended = false;
 };
 
 }  // namespace orv

@@ -24,6 +24,10 @@
 #ifndef ORV_POLYMORPHICVALUE_H
 #define ORV_POLYMORPHICVALUE_H
 
+#if !defined(__cpp_rtti) && !defined(__GXX_RTTI) && !defined(_CPPRTTI)
+#error "orv_util needs run-time type information (compile without -fno-rtti)"
+#endif
+
 #include <orv/Export.h>
 
 #include <cstddef>

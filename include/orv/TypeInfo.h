@@ -15,6 +15,10 @@
 #ifndef ORV_TYPEINFO_H
 #define ORV_TYPEINFO_H
 
+#if !defined(__cpp_rtti) && !defined(__GXX_RTTI) && !defined(_CPPRTTI)
+#error "orv_util needs run-time type information (compile without -fno-rtti)"
+#endif
+
 #include <orv/Export.h>
 
 #include <typeinfo>

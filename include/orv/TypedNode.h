@@ -13,6 +13,13 @@
 #ifndef ORV_TYPEDNODE_H
 #define ORV_TYPEDNODE_H
 
+#if !defined(__cpp_rtti) && !defined(__GXX_RTTI) && !defined(_CPPRTTI)
+#error "orv_util needs run-time type information (compile without -fno-rtti)"
+#endif
+#if !defined(__cpp_exceptions) && !defined(__EXCEPTIONS) && !defined(_CPPUNWIND)
+#error "orv_util's typed values report failures with exceptions (compile without -fno-exceptions)"
+#endif
+
 #include <orv/Export.h>
 
 #include <cstdint>

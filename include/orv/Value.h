@@ -49,7 +49,46 @@ bool sameValue(const T& a, const T& b)
         return false;
 }
 
+// Holds the comparator of a value: as an empty base when it is an empty class, so that it
+// takes no room, as a member otherwise.
+template <class Equal, bool = std::is_empty_v<Equal> && !std::is_final_v<Equal>>
+class EqualityHolder : private Equal {
+protected:
+    EqualityHolder() = default;
+    explicit EqualityHolder(Equal equal) : Equal(std::move(equal)) {}
+    const Equal& equality() const noexcept { return *this; }
+};
+template <class Equal>
+class EqualityHolder<Equal, false> {
+protected:
+    EqualityHolder() = default;
+    explicit EqualityHolder(Equal equal) : held(std::move(equal)) {}
+    const Equal& equality() const noexcept { return held; }
+
+private:
+    Equal held;
+};
+
 }  // namespace detail
+
+/// What "unchanged" means by default: equal by `operator==` where the type has one; a type
+/// without it counts every new value as a change.
+struct DefaultEquality {
+    template <class T>
+    bool operator()(const T& a, const T& b) const
+    {
+        return detail::sameValue(a, b);
+    }
+};
+
+/// Every new value is a change, equal or not: what depends on the value is told at each set.
+struct AlwaysChanged {
+    template <class T>
+    bool operator()(const T&, const T&) const noexcept
+    {
+        return false;
+    }
+};
 
 /// Runs `function` with no computed value or effect seeing the get() calls it makes, and
 /// returns what it returns: inside a function, what is read there does not become an input.
@@ -74,14 +113,22 @@ decltype(auto) untracked(Function&& function)
 /// kinds (a FunctionObserver's sources, addObserver()) are served after each change.
 /// Destroying a value is a change: what was computed from it is out of date, and its observers
 /// are told as ~Observable tells them. Not thread-safe.
-template <class T>
-class Value : public TypedNode {
+template <class T, class Equal = DefaultEquality>
+class Value : public TypedNode, private detail::EqualityHolder<Equal> {
 public:
     /// The type of the value.
     using value_type = T;
+    /// What says whether a new value equals the one held: `equal(a, b)` true means unchanged.
+    using equality_type = Equal;
 
     /// Holds `initial`.
     explicit Value(T initial) : TypedNode(Kind::Value), current(std::move(initial)) {}
+
+    /// Holds `initial`, compared with new values by `equal`.
+    Value(T initial, Equal equal)
+            : TypedNode(Kind::Value), detail::EqualityHolder<Equal>(std::move(equal)),
+              current(std::move(initial))
+    {}
 
     /// Holds a value-initialized `T`.
     Value() : Value(T()) {}
@@ -89,7 +136,8 @@ public:
     /// Takes the value and the place in the graph of `other`, which keeps a value moved from
     /// and nothing that depends on it.
     Value(Value&& other) noexcept(std::is_nothrow_move_constructible_v<T>)
-            : TypedNode(std::move(other)), current(std::move(other.current))
+            : TypedNode(std::move(other)), detail::EqualityHolder<Equal>(other),
+              current(std::move(other.current))
     {}
 
     /// Leaves the graph as the destructor does, then takes the place of `other`.
@@ -97,6 +145,7 @@ public:
     {
         if (this != &other) {
             current = std::move(other.current);
+            static_cast<detail::EqualityHolder<Equal>&>(*this) = other;
             leaveGraph();
             takeLinksOf(other);
         }
@@ -124,15 +173,16 @@ public:
     /// The value, without making it an input.
     const T& peek() const noexcept { return current; }
 
-    /// Stores `value` and, when it differs from the value held (always, for a `T` without
-    /// `operator==`), marks what depends on it and serves what observes that.
+    /// Stores `value` and, when it differs from the value held (by the value's equality: the
+    /// default is `operator==`, always for a `T` without it), marks what depends on it and
+    /// serves what observes that.
     ///
     /// Throws what assigning a `T` throws, with the old value kept and nothing marked, and
     /// what a function or an observer served by the wave it starts throws, with the new value
     /// stored (the nodes still waiting are served by the next wave).
     void set(T value)
     {
-        if (detail::sameValue(current, value))
+        if (this->equality()(static_cast<const T&>(current), static_cast<const T&>(value)))
             return;
         current = std::move(value);
         valueChanged();

@@ -7,6 +7,7 @@
 #include "Delivery.h"
 #include "DepthPropagation.h"
 
+#include <exception>
 #include <memory>
 #include <stdexcept>
 
@@ -84,6 +85,42 @@ void Notifier::unblockNotifications()
 {
     if (Notifier* scheduler = getOrCreate())
         scheduler->doUnblockNotifications();
+}
+
+bool Notifier::releaseBlockQuietly() noexcept
+{
+    Notifier* scheduler = ifCreated();
+    if (!scheduler || scheduler->blockCount == 0 ||
+        (scheduler->running && scheduler->blockCount == 1))
+        return false;
+    --scheduler->blockCount;
+    return true;
+}
+
+Batch::Batch() : uncaughtAtStart(std::uncaught_exceptions())
+{
+    Notifier::blockNotifications();
+}
+
+Batch::~Batch() noexcept(false)
+{
+    if (ended)
+        return;
+    if (std::uncaught_exceptions() > uncaughtAtStart) {
+        // Unwinding: a second exception would end the process. What was gathered waits for
+        // the next run.
+        Notifier::releaseBlockQuietly();
+        return;
+    }
+    end();
+}
+
+void Batch::end()
+{
+    if (ended)
+        return;
+    ended = true;
+    Notifier::unblockNotifications();
 }
 
 void Notifier::doBlockNotifications() noexcept

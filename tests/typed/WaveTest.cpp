@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -317,6 +319,100 @@ TEST(WaveTest, TypedAndClassicObserversAreServedInDepthOrder)
     // (At one depth the typed nodes go first.)
     EXPECT_EQ(order,
               (std::vector<std::string>{"shallow effect", "v observer", "effect", "c2 observer"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A batch as a guard: one wave for what is set inside, nested guards one wave for all, an
+// exception inside leaves no block and loses nothing, end() lets an update's exception out.
+TEST(BatchTest, MakesOneWaveAndLosesNothingOnAnException)
+{
+    Value<int> a(1), b(2);
+    std::vector<int> seen;
+    Effect show([&] { seen.push_back(a.get() + b.get()); });
+    {
+        orv::Batch outer;
+        a.set(10);
+        {
+            orv::Batch inner;
+            b.set(20);
+        }
+        EXPECT_EQ(seen, std::vector<int>{3});
+    }
+    EXPECT_EQ(seen, (std::vector<int>{3, 30}));
+
+    try {
+        orv::Batch batch;
+        a.set(100);
+        throw std::runtime_error("inside");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(seen.size(), 2u);  // nothing delivered during the unwinding...
+    EXPECT_THROW(Notifier::unblockNotifications(), std::logic_error);  // ... and no block left
+    b.set(200);  // the next wave serves what was gathered too, once
+    EXPECT_EQ(seen, (std::vector<int>{3, 30, 300}));
+
+    Effect strict([&] {
+        if (a.get() < 0)
+            throw std::domain_error("negative");
+    });
+    orv::Batch batch;
+    a.set(-1);
+    EXPECT_THROW(batch.end(), std::domain_error);
+    EXPECT_THROW(Notifier::unblockNotifications(), std::logic_error);
+    batch.end();  // once only
+}
+
+}  // namespace
+
+namespace {
+
+// A value whose NaN equals NaN: setting NaN again is no change.
+struct NanAware {
+    bool operator()(double a, double b) const noexcept { return a == b || (a != a && b != b); }
+};
+
+// Equality per value: the default (operator==), one given with the type, and every set a
+// change; the same for what a computed value's function returns.
+TEST(EqualityTest, EachValueSaysWhatUnchangedMeans)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Value<double> plain(nan);
+    Value<double, NanAware> aware(nan);
+    Value<double, orv::AlwaysChanged> always(1.0);
+    int plainRuns = 0, awareRuns = 0, alwaysRuns = 0;
+    Effect onPlain([&] {
+        static_cast<void>(plain.get());
+        ++plainRuns;
+    });
+    Effect onAware([&] {
+        static_cast<void>(aware.get());
+        ++awareRuns;
+    });
+    Effect onAlways([&] {
+        static_cast<void>(always.get());
+        ++alwaysRuns;
+    });
+    plain.set(nan);
+    aware.set(nan);
+    always.set(1.0);
+    EXPECT_EQ(plainRuns, 2);   // NaN differs from NaN by operator==
+    EXPECT_EQ(awareRuns, 1);   // not for this value
+    EXPECT_EQ(alwaysRuns, 2);  // and every set is a change here
+
+    Value<int> source(1);
+    Computed<double, NanAware> parsed([&] { return source.get() > 0 ? nan : 0.0; });
+    int below = 0;
+    Effect onParsed([&] {
+        static_cast<void>(parsed.get());
+        ++below;
+    });
+    source.set(2);  // NaN again: the wave stops at `parsed`
+    EXPECT_EQ(below, 1);
+    source.set(-1);
+    EXPECT_EQ(below, 2);
 }
 
 }  // namespace
