@@ -26,10 +26,10 @@ namespace orv {
 /// A function run at once and again after each wave in which a value it read changed.
 ///
 /// The function is served in depth order among all observers, after every value it read, at
-/// most once per wave (a wave that its own run changes again serves it again). A function that
-/// throws lets the exception out of the constructor, or of the set() or unblock that started
-/// the wave; it runs again after the next change of what it read. Moved, never copied.
-/// Not thread-safe.
+/// most once per wave. A change that its own run makes to what it read does not run it again
+/// (it would run for ever): the next change does. A function that throws lets the exception
+/// out of the constructor, or of the set() or unblock that started the wave; it runs again
+/// after the next change of what it read. Moved, never copied. Not thread-safe.
 class Effect final : public DependentNode {
 public:
     /// Runs `function`, a callable taking no arguments (move-only ones too), now and after

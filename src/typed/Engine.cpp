@@ -182,7 +182,9 @@ bool TypedEngine::markOne(DependentNode& node, std::uint8_t mark) noexcept
     if (!(flags & (Failed | Observed)))
         return !(status & kMarked);
     node.flags = static_cast<std::uint16_t>(flags & ~Failed);
-    if ((flags & (Queued | Observed)) == Observed && isObserved(node))
+    // A node whose own run changes what it read is not queued again by that: it would run
+    // for ever. The next change serves it.
+    if ((flags & (Queued | Observed)) == Observed && !(status & kRunning) && isObserved(node))
         enqueue(node);
     return !(status & kMarked) || (flags & Failed);
 }

@@ -416,3 +416,24 @@ TEST(EqualityTest, EachValueSaysWhatUnchangedMeans)
 }
 
 }  // namespace
+
+namespace {
+
+// An effect that changes what it read runs once for that wave, not for ever; the next change
+// from outside runs it again.
+TEST(WaveTest, AnEffectThatSetsWhatItReadDoesNotRunForEver)
+{
+    Value<int> counter(0);
+    int runs = 0;
+    Effect bump([&] {
+        ++runs;
+        counter.set(counter.get() + 1);
+    });
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(counter.peek(), 1);
+    counter.set(10);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(counter.peek(), 11);
+}
+
+}  // namespace
