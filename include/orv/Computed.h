@@ -153,10 +153,11 @@ public:
     Computed& operator=(Computed&& other)
     {
         if (this != &other) {
-            leaveDependentGraph();
+            leaveGraphForMove();
             dropFunctionAndValue();
             takeDependentLinksOf(other);
             takeFunctionAndValueOf(other);
+            serveAfterMove();
         }
         return *this;
     }

@@ -97,8 +97,9 @@ public:
     {
         if (this != &other) {
             current = std::move(other.current);
-            leaveGraph();
+            leaveGraphForMove();
             takeLinksOf(other);
+            serveAfterMove();
         }
         return *this;
     }
