@@ -244,6 +244,29 @@ void TypedEngine::changedBy(DependentNode& node) noexcept
         markUnmarkedReaders(node);
 }
 
+// A value changes while runs in progress have read it without being linked to it yet (it is
+// among the inputs they gather): each such run is out of date as if it were linked.
+void TypedEngine::changedWhileGathered(const TypedNode& changed) noexcept
+{
+    State& engine = *instance;
+    std::size_t end = engine.fresh.size();
+    for (Evaluation* run = engine.current; run; run = run->outer) {
+        if (!run->diverged)
+            continue;
+        const std::size_t begin = run->freshBase;
+        const bool read =
+            std::find(engine.fresh.begin() + static_cast<std::ptrdiff_t>(begin),
+                      engine.fresh.begin() + static_cast<std::ptrdiff_t>(end),
+                      &changed) != engine.fresh.begin() + static_cast<std::ptrdiff_t>(end);
+        end = begin;
+        if (!read || !run->node)
+            continue;
+        DependentNode& reader = *run->node;
+        if (markOne(reader, kDirty) && reader.sinks && reader.sinks->count != 0)
+            markFrom(reader, kCheck);
+    }
+}
+
 void TypedEngine::markUnmarkedReaders(DependentNode& node) noexcept
 {
     SinkList* list = node.sinks;
@@ -1113,6 +1136,8 @@ void TypedNode::noteChange()
 {
     TypedEngine::State& engine = TypedEngine::state();
     ++engine.epoch;
+    if (!engine.fresh.empty())
+        TypedEngine::changedWhileGathered(*this);
     if (sinks) {
         if ((flags & TypedEngine::HasBridge) && TypedEngine::bridgeFor(*this)->observed()) {
             flags |= TypedEngine::ChangedForObservers;

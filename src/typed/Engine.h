@@ -199,6 +199,7 @@ public:
     [[gnu::noinline]] static bool finishRun(DependentNode& node, Evaluation& run, bool changed);
     static void changedBy(DependentNode& node) noexcept;
     [[gnu::noinline]] static void markUnmarkedReaders(DependentNode& node) noexcept;
+    static void changedWhileGathered(const TypedNode& changed) noexcept;
     static void adoptInputs(DependentNode& node, Evaluation& run);
     static void trimInputs(DependentNode& node, std::uint32_t kept) noexcept;
     static void compactInputs(DependentNode& node) noexcept;
