@@ -165,11 +165,12 @@ public:
     Computed& operator=(Computed&& other)
     {
         if (this != &other) {
-            leaveDependentGraph();
+            leaveGraphForMove();
             dropFunctionAndValue();
             static_cast<detail::EqualityHolder<Equal>&>(*this) = other;
             takeDependentLinksOf(other);
             takeFunctionAndValueOf(other);
+            serveAfterMove();
         }
         return *this;
     }

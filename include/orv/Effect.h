@@ -58,10 +58,11 @@ public:
     Effect& operator=(Effect&& other)
     {
         if (this != &other) {
-            leaveDependentGraph();
+            leaveGraphForMove();
             dropFunction();
             takeDependentLinksOf(other);
             takeFunctionOf(other);
+            serveAfterMove();
         }
         return *this;
     }

@@ -53,7 +53,7 @@ struct ReadTracker {
     std::uint32_t matched;   // the reads so far that repeat them
     std::uint32_t expected;  // their number; 0 once the reads have left them
     // What is out of the ordinary in the run, side by side so that one test sees them all.
-    bool nodeGone;  // the node whose function runs has been destroyed meanwhile
+    bool nodeGone;  // the node whose function runs has been destroyed or moved meanwhile
     bool diverged;  // the reads have left the last run's inputs
     bool lost;      // a read could not be recorded
     bool cut;       // a read was cut off, to be taken up again, whatever the function did
@@ -116,6 +116,13 @@ protected:
     /// in this wave), its observers are told as ~Observable tells them, and nothing of the
     /// engine refers to it any more. Throws what telling an observer throws.
     void leaveGraph();
+
+    /// As leaveGraph(), but what it marks waits for serveAfterMove(): a move assignment takes
+    /// the place of the other node first, so that what runs again reads the new one.
+    void leaveGraphForMove();
+    /// Serves what leaveGraphForMove() marked (now, unless delivery is blocked or a run is in
+    /// progress). Throws what a function or an observer served throws.
+    static void serveAfterMove();
 
     /// Takes the place of `other` in the graph (after this node's own links are gone).
     void takeLinksOf(TypedNode& other) noexcept;

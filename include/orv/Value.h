@@ -146,8 +146,9 @@ public:
         if (this != &other) {
             current = std::move(other.current);
             static_cast<detail::EqualityHolder<Equal>&>(*this) = other;
-            leaveGraph();
+            leaveGraphForMove();
             takeLinksOf(other);
+            serveAfterMove();
         }
         return *this;
     }

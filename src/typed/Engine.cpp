@@ -246,6 +246,29 @@ void TypedEngine::changedBy(DependentNode& node) noexcept
         markUnmarkedReaders(node);
 }
 
+// A value changes while runs in progress have read it without being linked to it yet (it is
+// among the inputs they gather): each such run is out of date as if it were linked.
+void TypedEngine::changedWhileGathered(const TypedNode& changed) noexcept
+{
+    State& engine = *instance;
+    std::size_t end = engine.fresh.size();
+    for (Evaluation* run = engine.current; run; run = run->outer) {
+        if (!run->diverged)
+            continue;
+        const std::size_t begin = run->freshBase;
+        const bool read =
+            std::find(engine.fresh.begin() + static_cast<std::ptrdiff_t>(begin),
+                      engine.fresh.begin() + static_cast<std::ptrdiff_t>(end),
+                      &changed) != engine.fresh.begin() + static_cast<std::ptrdiff_t>(end);
+        end = begin;
+        if (!read || !run->node)
+            continue;
+        DependentNode& reader = *run->node;
+        if (markOne(reader, kDirty) && reader.sinks && reader.sinks->count != 0)
+            markFrom(reader, kCheck);
+    }
+}
+
 void TypedEngine::markUnmarkedReaders(DependentNode& node) noexcept
 {
     SinkList* list = node.sinks;
@@ -331,6 +354,13 @@ void TypedEngine::serveFront()
         return;
     }
     if (node->kind != Kind::Value && (node->state & kMarked)) {
+        // Its function may move or destroy it: `serving` follows it.
+        struct Serving {
+            State& engine;
+            TypedNode* outer;
+            ~Serving() { engine.serving = outer; }
+        } serving{engine, engine.serving};
+        engine.serving = node;
         if (node->kind == Kind::Effect) {
             refreshOutermost(dependent(*node));
         } else {
@@ -338,9 +368,13 @@ void TypedEngine::serveFront()
             try {
                 refreshOutermost(dependent(*node));
             } catch (...) {
-                node->flags |= ChangedForObservers;
+                if (engine.serving)
+                    engine.serving->flags |= ChangedForObservers;
             }
         }
+        node = engine.serving;
+        if (!node)
+            return;
     }
     if ((node->flags & ChangedForObservers) && (node->flags & HasBridge)) {
         node->flags &= static_cast<std::uint16_t>(~ChangedForObservers);
@@ -639,24 +673,26 @@ void TypedEngine::failedRun(DependentNode& node, Evaluation& run)
         if (run.diverged)
             engine.fresh.resize(run.freshBase);
     };
+    // The object it runs for: another one if it was moved meanwhile, none once destroyed.
+    DependentNode* const self = run.nodeGone ? run.node : &node;
     try {
         throw;
     } catch (const DeferredRead&) {
         truncate();
-        if (!run.nodeGone)
-            node.state = static_cast<std::uint8_t>((node.state & ~kRunning) | kDirty);
+        if (self)
+            self->state = static_cast<std::uint8_t>((self->state & ~kRunning) | kDirty);
         throw;
     } catch (...) {
-        if (!run.nodeGone) {
-            node.state = static_cast<std::uint8_t>((node.state & ~kRunning) | kDirty);
+        if (self) {
+            self->state = static_cast<std::uint8_t>((self->state & ~kRunning) | kDirty);
             // What it read before it failed are its inputs: their changes reach it.
             if (!run.lost) {
                 try {
-                    adoptInputs(node, run);
+                    adoptInputs(*self, run);
                 } catch (...) {
                 }
             }
-            recordFailure(node);
+            recordFailure(*self);
         }
         truncate();
         if (run.cut)
@@ -678,8 +714,17 @@ bool TypedEngine::finishRun(DependentNode& node, Evaluation& run, bool changed)
         node.state = static_cast<std::uint8_t>((node.state & ~kRunning) | kDirty);
     };
     if (run.nodeGone) {
-        truncate();
-        return false;
+        if (!run.node) {
+            truncate();
+            return false;
+        }
+        // Moved while its function ran: the run ends for the object moved to. A computed
+        // value stored nothing, and runs again when read.
+        DependentNode& moved = *run.node;
+        run.nodeGone = false;
+        if (moved.kind == Kind::Computed)
+            moved.state |= kDirty;
+        return finishRun(moved, run, false);
     }
     if (run.cut) {
         // A read was cut off and the function went on without it: it runs again.
@@ -899,9 +944,12 @@ void TypedEngine::forget(TypedNode& node) noexcept
     for (Frame& frame : engine.walk)
         if (frame.node == &node)
             frame.node = nullptr;
+    if (engine.serving == &node)
+        engine.serving = nullptr;
     for (Evaluation* run = engine.current; run; run = run->outer) {
         if (run->node == &node) {
             run->nodeGone = true;
+            run->node = nullptr;
             run->expected = 0;
         }
         if (run->lastRead == &node)
@@ -919,7 +967,7 @@ void TypedEngine::forget(TypedNode& node) noexcept
     node.flags &= Structure;
 }
 
-void TypedEngine::leave(TypedNode& node)
+void TypedEngine::leave(TypedNode& node, bool serve)
 {
     if (!instance)
         return;  // nothing was ever linked
@@ -954,7 +1002,7 @@ void TypedEngine::leave(TypedNode& node)
         bridge->node = nullptr;
         delete bridge;  // tells its observers, as ~Observable does; may throw
     }
-    if (std::uncaught_exceptions() == 0)
+    if (serve && std::uncaught_exceptions() == 0)
         deliverIfIdle();
 }
 
@@ -993,14 +1041,12 @@ void TypedEngine::replace(TypedNode& from, TypedNode& to) noexcept
         for (std::uint32_t i = 0; i < target.count; ++i)
             if (inputs[i].node)
                 inputs[i].node->sinks->links()[inputs[i].back].node = &to;
-        if (to.state & kRunning) {
-            // Its function runs for the object moved from: this one runs again when read.
-            to.state |= kDirty;
-        }
     }
     if (!instance)
         return;
     State& engine = *instance;
+    if (engine.serving == &from)
+        engine.serving = &to;
     if (to.flags & Queued)
         for (std::size_t i = engine.head; i < engine.queue.size(); ++i)
             if (engine.queue[i].node == &from)
@@ -1010,8 +1056,11 @@ void TypedEngine::replace(TypedNode& from, TypedNode& to) noexcept
             frame.node = &dependent(to);
     for (Evaluation* run = engine.current; run; run = run->outer) {
         if (run->node == &from) {
+            // Its function runs for the object moved from, which keeps nothing it returns: the
+            // run ends for this one (see finishRun()), its reads recorded for it.
             run->node = &dependent(to);
             run->inputs = dependent(to).inputs();
+            run->nodeGone = true;
         }
         if (run->lastRead == &from)
             run->lastRead = nullptr;
@@ -1054,8 +1103,8 @@ TypedNode::TypedNode(TypedNode&& other) noexcept : kind(other.kind)
 void TypedNode::recordRead(const TypedNode& node)
 {
     auto& run = *static_cast<TypedEngine::Evaluation*>(tracker);
-    if (run.nodeGone)
-        return;
+    if (!run.node)
+        return;  // destroyed by its own function
     run.lastRead = &node;
     auto& self = const_cast<TypedNode&>(node);
     TypedEngine::State& engine = *TypedEngine::instance;
@@ -1089,6 +1138,8 @@ void TypedNode::noteChange()
 {
     TypedEngine::State& engine = TypedEngine::state();
     ++engine.epoch;
+    if (!engine.fresh.empty())
+        TypedEngine::changedWhileGathered(*this);
     if (sinks) {
         if ((flags & TypedEngine::HasBridge) && TypedEngine::bridgeFor(*this)->observed()) {
             flags |= TypedEngine::ChangedForObservers;
@@ -1104,6 +1155,16 @@ void TypedNode::noteChange()
 void TypedNode::leaveGraph()
 {
     TypedEngine::leave(*this);
+}
+
+void TypedNode::leaveGraphForMove()
+{
+    TypedEngine::leave(*this, false);
+}
+
+void TypedNode::serveAfterMove()
+{
+    TypedEngine::deliverIfIdle();
 }
 
 void TypedNode::takeLinksOf(TypedNode& other) noexcept

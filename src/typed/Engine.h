@@ -82,6 +82,7 @@ public:
     static constexpr std::uint32_t kNestedRunsBeforeFlat = 128;
 
     // A run of a function in progress.
+    // Once `nodeGone`, `node` is the object the node was moved to, or null when destroyed.
     struct Evaluation : ReadTracker {
         DependentNode* node;
         Evaluation* outer;
@@ -122,6 +123,7 @@ public:
         std::vector<TypedNode*> fresh;  // the inputs gathered by the runs in progress
         std::vector<Frame> walk;
         std::vector<TypedNode*> marks;  // the marking's stack
+        TypedNode* serving = nullptr;   // the node served from the queue; null once destroyed
         std::vector<QueueEntry> queue;  // from `head` on, sorted by depth when `sorted`
         std::size_t head = 0;
         bool sorted = true;
@@ -197,6 +199,7 @@ public:
     [[gnu::noinline]] static bool finishRun(DependentNode& node, Evaluation& run, bool changed);
     static void changedBy(DependentNode& node) noexcept;
     [[gnu::noinline]] static void markUnmarkedReaders(DependentNode& node) noexcept;
+    static void changedWhileGathered(const TypedNode& changed) noexcept;
     static void adoptInputs(DependentNode& node, Evaluation& run);
     static void trimInputs(DependentNode& node, std::uint32_t kept) noexcept;
     static void compactInputs(DependentNode& node) noexcept;
@@ -271,7 +274,7 @@ public:
         node.count = 0;
     }
 
-    static void leave(TypedNode& node);
+    static void leave(TypedNode& node, bool serve = true);
     static void forget(TypedNode& node) noexcept;
     static void replace(TypedNode& from, TypedNode& to) noexcept;
 };
