@@ -26,10 +26,12 @@ namespace orv {
 /// A function run at once and again after each wave in which a value it read changed.
 ///
 /// The function is served in depth order among all observers, after every value it read, at
-/// most once per wave. A change that its own run makes to what it read does not run it again
-/// (it would run for ever): the next change does. A function that throws lets the exception
-/// out of the constructor, or of the set() or unblock that started the wave; it runs again
-/// after the next change of what it read. Moved, never copied. Not thread-safe.
+/// most once per wave, but for a wave that its own run changes again: it is served again,
+/// until what it read settles. Runs that never settle stop the wave after 100,000 such runs
+/// with std::logic_error("Effect: its runs keep changing what they read"), out of the set()
+/// or unblock that started it. A function that throws lets the exception out of the
+/// constructor, or of the set() or unblock that started the wave; it runs again after the
+/// next change of what it read. Moved, never copied. Not thread-safe.
 class Effect final : public DependentNode {
 public:
     /// Runs `function`, a callable taking no arguments (move-only ones too), now and after

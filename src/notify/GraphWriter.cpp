@@ -244,6 +244,20 @@ std::string styleOf(const FoundNode& node)
     return style;
 }
 
+// The class of a node, as a reader would write it: a typed value's default equality is left
+// out (`orv::Value<int>`); a value met only through what reads it is an `orv::Value`.
+std::string typedName(const std::type_info* type)
+{
+    if (!type)
+        return "orv::Value";
+    std::string name = detail::readableTypeName(*type);
+    const std::string defaultEquality = ", orv::DefaultEquality>";
+    for (std::size_t at = name.find(defaultEquality); at != std::string::npos;
+         at = name.find(defaultEquality, at))
+        name.replace(at, defaultEquality.size(), ">");
+    return name;
+}
+
 }  // namespace
 
 void writeGraph(std::ostream& out, const std::vector<GraphNode>& start, const GraphOptions& options)
@@ -277,10 +291,7 @@ void writeGraph(std::ostream& out, const std::vector<GraphNode>& start, const Gr
                        : node.parts.type;
         auto className = classNames.find(type);
         if (className == classNames.end())
-            className = classNames
-                            .emplace(type, type ? detail::readableTypeName(*type)
-                                                : std::string("orv::Value"))
-                            .first;
+            className = classNames.emplace(type, typedName(type)).first;
         dot << "  " << names[i] << " [label=";
         dot.quoted(labelOf(node, className->second));
         if (node.typed ? TypedEngine::isValue(*node.typed) : !node.parts.observer)

@@ -182,10 +182,13 @@ bool TypedEngine::markOne(DependentNode& node, std::uint8_t mark) noexcept
     if (!(flags & (Failed | Observed)))
         return !(status & kMarked);
     node.flags = static_cast<std::uint16_t>(flags & ~Failed);
-    // A node whose own run changes what it read is not queued again by that: it would run
-    // for ever. The next change serves it.
-    if ((flags & (Queued | Observed)) == Observed && !(status & kRunning) && isObserved(node))
+    if ((flags & (Queued | Observed)) == Observed && isObserved(node)) {
+        // Queued again by its own run, which changed what it read: served again, but not for
+        // ever (see serveFront()).
+        if (status & kRunning)
+            ++instance->selfQueued;
         enqueue(node);
+    }
     return !(status & kMarked) || (flags & Failed);
 }
 
@@ -337,6 +340,14 @@ std::uint32_t TypedEngine::frontDepth()
 void TypedEngine::serveFront()
 {
     State& engine = state();
+    struct WaveEnd {
+        State& engine;
+        ~WaveEnd()
+        {
+            if (pending == 0)
+                engine.selfQueued = 0;  // the wave is over
+        }
+    } waveEnd{engine};
     sortQueue(engine);
     const QueueEntry entry = engine.queue[engine.head++];
     --pending;
@@ -344,6 +355,14 @@ void TypedEngine::serveFront()
         engine.queue.clear();
         engine.head = 0;
         engine.sorted = true;
+    }
+    if (engine.selfQueued > kSelfQueuedLimit) {
+        // Runs that keep changing what they read would never end: the wave stops here, and
+        // the node waits for the next change.
+        engine.selfQueued = 0;
+        if (entry.node)
+            entry.node->flags &= static_cast<std::uint16_t>(~Queued);
+        throw std::logic_error("Effect: its runs keep changing what they read");
     }
     TypedNode* node = entry.node;
     if (!node)

@@ -131,8 +131,9 @@ public:
         std::vector<DependentNode*> deferred;
         std::uint64_t deferrals = 0;
         std::uint32_t trampolines = 0;
-        std::uint64_t epoch = 0;  // the changes so far
-        std::uint64_t reads = 0;  // the outermost reads so far
+        std::uint64_t epoch = 0;       // the changes so far
+        std::uint64_t selfQueued = 0;  // nodes queued again by their own runs, this wave
+        std::uint64_t reads = 0;       // the outermost reads so far
         std::unordered_map<const TypedNode*, Failure> failures;
         // The stand-ins for observers of other kinds, kept apart: few nodes have one.
         std::unordered_map<const TypedNode*, TypedBridge*> bridges;
@@ -141,6 +142,8 @@ public:
     static State* instance;
     static State& create();
     static void releaseLargeRoom(State& engine) noexcept;
+    // Nodes queued again by their own runs in one wave, beyond which the wave stops.
+    static constexpr std::uint64_t kSelfQueuedLimit = 100000;
     // Room that a walk or a run gives back when it ends.
     static constexpr std::size_t kLargeRoom = std::size_t{1} << 16;
     static State& state() { return instance ? *instance : create(); }

@@ -419,21 +419,22 @@ TEST(EqualityTest, EachValueSaysWhatUnchangedMeans)
 
 namespace {
 
-// An effect that changes what it read runs once for that wave, not for ever; the next change
-// from outside runs it again.
-TEST(WaveTest, AnEffectThatSetsWhatItReadDoesNotRunForEver)
+// An effect that changes what it read on every run never settles: the wave stops with an
+// error instead of running for ever, and the next change runs it again.
+TEST(WaveTest, AnEffectThatNeverSettlesStopsTheWave)
 {
     Value<int> counter(0);
     int runs = 0;
-    Effect bump([&] {
-        ++runs;
-        counter.set(counter.get() + 1);
-    });
-    EXPECT_EQ(runs, 1);
-    EXPECT_EQ(counter.peek(), 1);
-    counter.set(10);
-    EXPECT_EQ(runs, 2);
-    EXPECT_EQ(counter.peek(), 11);
+    std::unique_ptr<Effect> bump;
+    EXPECT_THROW(bump = std::make_unique<Effect>([&] {
+                     ++runs;
+                     counter.set(counter.get() + 1);
+                 }),
+                 std::logic_error);
+    Value<int> other(0);
+    Effect calm([&] { other.get(); });
+    other.set(1);  // waves go on
+    EXPECT_GT(runs, 1000);
 }
 
 }  // namespace
