@@ -88,8 +88,8 @@ bash cmake/abi/compare.sh cmake/abi/orv_util.abi "$work/orv_util.abi" || library
 echo "the typed values' probe of this tree"
 bash cmake/abi/dump-typed.sh "$work/build" "$work/typed.abi" "$root"
 # Each representative instantiation is in the interface, with its size.
-classes=("Value&lt;int&gt;" "Value&lt;std::__cxx11::basic_string&lt;char" "Computed&lt;int&gt;"
-         "Computed&lt;std::__cxx11::basic_string&lt;char")
+classes=("Value&lt;int, orv::DefaultEquality&gt;" "Value&lt;std::__cxx11::basic_string&lt;char"
+         "Computed&lt;int, orv::DefaultEquality&gt;" "Computed&lt;std::__cxx11::basic_string&lt;char")
 [ ! -e include/orv/Effect.h ] || classes+=("Effect")
 for class in "${classes[@]}"; do
     grep -q "<class-decl name='$class[^']*' size-in-bits='[1-9]" "$work/typed.abi" ||
@@ -111,7 +111,7 @@ if bash cmake/abi/compare.sh "$work/typed.abi" "$work/typed-grown.abi" >"$work/t
     cat "$work/typed-grown.log"
     fail "the typed check lets a grown Computed<int> pass under the same major version"
 fi
-grep -A1 -E "(underlying|pointed to) type 'class orv::Computed<int>'" "$work/typed-grown.log" |
+grep -A1 -E "(underlying|pointed to) type 'class orv::Computed<int(, orv::DefaultEquality)?>'" "$work/typed-grown.log" |
     grep -q "type size changed" ||
     { cat "$work/typed-grown.log"; fail "the grown Computed<int> was not reported as a change of size"; }
 echo "  grown under the same major version: fails as it should"
