@@ -216,6 +216,58 @@ public:
         return *value();
     }
 
+    /// Replaces the function by `function` (a callable as the constructor takes), as a cell
+    /// takes a new formula: the new function runs now, and what reads or observes the value
+    /// is told when its result differs, as for a change of an input. Every link stays.
+    ///
+    /// Throws std::logic_error("Computed::setFunction: the function would make the value depend
+    /// on itself") when the new function reads the value, directly or through others, with the
+    /// old function, the inputs and the value as they were; and what the new function throws
+    /// otherwise, with the new function kept and the value out of date (its next read runs it
+    /// again). Not while this value's own function runs (std::logic_error).
+    template <class Function, class = std::enable_if_t<detail::isFunctionOf<Function, T>>>
+    void setFunction(Function&& function)
+    {
+        using Held = std::decay_t<Function>;
+        detail::FunctionSlot previous;
+        const Operations* const previousOps = ops;
+        if (state & (Running | OnWalk))
+            fail("Computed::setFunction: the value is being computed");
+        if (previousOps)
+            previousOps->manage(&previous, &slot);
+        ops = nullptr;
+        try {
+            slot.template hold<Held>(std::forward<Function>(function));
+        } catch (...) {
+            restoreFunction(previousOps, previous);
+            throw;
+        }
+        ops = &operations<Held>();
+        bool accepted = false;
+        try {
+            accepted = functionReplaced();
+        } catch (...) {
+            if (previousOps)
+                previousOps->manage(&previous, nullptr);
+            throw;
+        }
+        if (!accepted) {
+            ops->manage(&slot, nullptr);
+            restoreFunction(previousOps, previous);
+            fail("Computed::setFunction: the function would make the value depend on itself");
+        }
+        if (previousOps)
+            previousOps->manage(&previous, nullptr);
+    }
+
+    /// Holds `value` from now on, reading nothing: the function is dropped, as a cell that
+    /// holds a number instead of a formula. What reads or observes the value is told when it
+    /// differs. Every link to what reads it stays.
+    void setValue(T value)
+    {
+        setFunction([held = std::move(value)]() -> T { return held; });
+    }
+
     /// Attaches `observer`, served in each wave in which this value changes, after it;
     /// throws std::bad_alloc.
     void addObserver(Observer& observer) const { attachObserver(observer); }
@@ -262,6 +314,14 @@ private:
             new (storage) T(std::move(*other.value()));
             held = true;
         }
+    }
+
+    // Puts the function moved to `previous` back (none when `previousOps` is null).
+    void restoreFunction(const Operations* previousOps, detail::FunctionSlot& previous) noexcept
+    {
+        ops = previousOps;
+        if (previousOps)
+            previousOps->manage(&slot, &previous);
     }
 
     void dropFunctionAndValue() noexcept

@@ -230,6 +230,12 @@ protected:
     /// Runs an effect's function now, as its first run.
     void runNow();
 
+    /// The function has just been replaced: the node runs it now. False, with the node as it
+    /// was before, when the new function makes the value depend on itself; otherwise what
+    /// reads or observes the value is told of a change, and what the function throws passes
+    /// through (the function is kept).
+    bool functionReplaced();
+
     /// Leaves the graph: links to the inputs and to what reads this node, observers, queue.
     void leaveDependentGraph();
 

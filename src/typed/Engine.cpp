@@ -272,6 +272,20 @@ void TypedEngine::changedWhileGathered(const TypedNode& changed) noexcept
     }
 }
 
+// A node has a new function: its observers of other kinds are served if its value changed
+// (or it failed), and what reads it was marked by the run.
+void TypedEngine::valueReplaced(DependentNode& node) noexcept
+{
+    if (node.flags & LastRunFailed) {
+        node.flags |= ChangedForObservers;
+        if (node.sinks && node.sinks->count != 0)
+            markFrom(node, kDirty);
+    }
+    if ((node.flags & (ChangedForObservers | HasBridge)) == (ChangedForObservers | HasBridge) &&
+        !(node.flags & Queued) && isObserved(node))
+        enqueue(node);
+}
+
 void TypedEngine::markUnmarkedReaders(DependentNode& node) noexcept
 {
     SinkList* list = node.sinks;
@@ -425,7 +439,7 @@ void TypedEngine::deliver()
 
 void TypedEngine::throwCycle()
 {
-    throw std::logic_error("Computed::get: the value depends on itself");
+    throw CycleError("Computed::get: the value depends on itself");
 }
 
 void TypedEngine::refresh(const DependentNode& constNode, bool reading)
@@ -701,7 +715,30 @@ void TypedEngine::failedRun(DependentNode& node, Evaluation& run)
         if (self)
             self->state = static_cast<std::uint8_t>((self->state & ~kRunning) | kDirty);
         throw;
+    } catch (const CycleError&) {
+        if (self && self == engine.trial) {
+            // A new function tried out: nothing of its run is kept (see functionReplaced()).
+            truncate();
+            self->state = static_cast<std::uint8_t>((self->state & ~kRunning) | kDirty);
+            throw;
+        }
+        failedAsUsual(self, run);
+        truncate();
+        if (run.cut)
+            throw DeferredRead{};
+        throw;
     } catch (...) {
+        failedAsUsual(self, run);
+        truncate();
+        if (run.cut)
+            throw DeferredRead{};
+        throw;
+    }
+}
+
+void TypedEngine::failedAsUsual(DependentNode* self, Evaluation& run) noexcept
+{
+    {
         if (self) {
             self->state = static_cast<std::uint8_t>((self->state & ~kRunning) | kDirty);
             // What it read before it failed are its inputs: their changes reach it.
@@ -713,10 +750,6 @@ void TypedEngine::failedRun(DependentNode& node, Evaluation& run)
             }
             recordFailure(*self);
         }
-        truncate();
-        if (run.cut)
-            throw DeferredRead{};
-        throw;
     }
 }
 
@@ -1263,6 +1296,47 @@ DependentNode::~DependentNode() noexcept(false)
 void DependentNode::refresh(bool reading) const
 {
     TypedEngine::refresh(*this, reading);
+}
+
+bool DependentNode::functionReplaced()
+{
+    if (state & (Running | OnWalk))
+        fail("Computed::setFunction: the value is being computed");
+    TypedEngine::State& engine = TypedEngine::state();
+    const std::uint8_t stateBefore = state;
+    const std::uint16_t failedBefore = flags & (TypedEngine::Failed | TypedEngine::LastRunFailed);
+    state |= Dirty;
+    // What reads the value may change: marked first, so that a run of the new function that
+    // reaches this value through them finds it running (a cycle), whatever they held.
+    if (sinks && sinks->count != 0)
+        TypedEngine::markFrom(*this, detail::kDirty);
+    DependentNode* const outerTrial = engine.trial;
+    engine.trial = this;
+    struct Trial {
+        TypedEngine::State& engine;
+        DependentNode* outer;
+        ~Trial() { engine.trial = outer; }
+    } trial{engine, outerTrial};
+    try {
+        TypedEngine::refresh(*this, false);
+    } catch (const detail::CycleError&) {
+        // Refused: the node is as it was, its inputs and its value untouched.
+        state = stateBefore;
+        flags = static_cast<std::uint16_t>(
+            (flags & ~(TypedEngine::Failed | TypedEngine::LastRunFailed)) | failedBefore);
+        // What was marked above, and failed on the way, runs again when next needed: the
+        // failures of this attempt are no longer current. It finds the value unchanged, so
+        // observers waiting for the next wave are not served for it.
+        ++engine.epoch;
+        return false;
+    } catch (...) {
+        // Kept, failing as any function may: what reads the value and observes it finds out.
+        TypedEngine::valueReplaced(*this);
+        throw;
+    }
+    TypedEngine::valueReplaced(*this);
+    TypedEngine::deliverIfIdle();
+    return true;
 }
 
 void DependentNode::runNow()

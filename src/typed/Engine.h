@@ -21,6 +21,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
@@ -56,6 +57,12 @@ struct SinkList {
 
 // Thrown through the runs nested too deep, to be taken up again near the bottom of the stack.
 struct DeferredRead {};
+
+// A value that depends on itself: a logic error for the application, told apart by the engine
+// when it tries out a new function.
+struct CycleError : std::logic_error {
+    using std::logic_error::logic_error;
+};
 
 class TypedEngine {
 public:
@@ -131,9 +138,10 @@ public:
         std::vector<DependentNode*> deferred;
         std::uint64_t deferrals = 0;
         std::uint32_t trampolines = 0;
-        std::uint64_t epoch = 0;       // the changes so far
-        std::uint64_t selfQueued = 0;  // nodes queued again by their own runs, this wave
-        std::uint64_t reads = 0;       // the outermost reads so far
+        std::uint64_t epoch = 0;         // the changes so far
+        std::uint64_t selfQueued = 0;    // nodes queued again by their own runs, this wave
+        DependentNode* trial = nullptr;  // the node whose new function is tried out
+        std::uint64_t reads = 0;         // the outermost reads so far
         std::unordered_map<const TypedNode*, Failure> failures;
         // The stand-ins for observers of other kinds, kept apart: few nodes have one.
         std::unordered_map<const TypedNode*, TypedBridge*> bridges;
@@ -200,6 +208,8 @@ public:
     [[gnu::always_inline]] static bool evaluate(DependentNode& node);
     [[noreturn, gnu::noinline]] static void failedRun(DependentNode& node, Evaluation& run);
     [[gnu::noinline]] static bool finishRun(DependentNode& node, Evaluation& run, bool changed);
+    static void failedAsUsual(DependentNode* self, Evaluation& run) noexcept;
+    static void valueReplaced(DependentNode& node) noexcept;
     static void changedBy(DependentNode& node) noexcept;
     [[gnu::noinline]] static void markUnmarkedReaders(DependentNode& node) noexcept;
     static void changedWhileGathered(const TypedNode& changed) noexcept;

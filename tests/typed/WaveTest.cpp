@@ -438,3 +438,54 @@ TEST(WaveTest, AnEffectThatNeverSettlesStopsTheWave)
 }
 
 }  // namespace
+
+namespace {
+
+// A cell that holds a number now and a formula later, and a number again: its observers stay
+// attached and see each change once; a formula that would read the cell itself is refused,
+// with the cell as it was.
+TEST(CellTest, AFormulaIsSetReplacedAndRemovedWithItsObserversAttached)
+{
+    Value<int> a(2), b(3);
+    Computed<int> cell([] { return 0; });
+    Computed<int> doubled([&] { return cell.get() * 2; });
+    std::vector<int> told;
+    FunctionObserver watch({cell}, [&] { told.push_back(cell.get()); });
+    std::vector<int> effectSaw;
+    Effect show([&] { effectSaw.push_back(doubled.get()); });
+
+    cell.setValue(7);
+    cell.setFunction([&] { return a.get() + b.get(); });
+    a.set(10);          // the formula's inputs are the cell's now
+    cell.setValue(13);  // a number again, equal to what the formula gave: no change
+    a.set(20);          // no longer an input
+    EXPECT_EQ(told, (std::vector<int>{7, 5, 13}));
+    EXPECT_EQ(effectSaw, (std::vector<int>{0, 14, 10, 26}));
+
+    // Refused: the formula would read the cell, directly or through another value.
+    EXPECT_THROW(cell.setFunction([&] { return cell.get() + 1; }), std::logic_error);
+    EXPECT_THROW(cell.setFunction([&] { return doubled.get() + 1; }), std::logic_error);
+    EXPECT_EQ(cell.get(), 13);
+    EXPECT_EQ(doubled.get(), 26);
+    b.set(4);  // still not an input
+    EXPECT_EQ(told.size(), 3u);
+    EXPECT_EQ(effectSaw.size(), 4u);  // what the refused formulas reached saw no change
+
+    // A formula that throws is kept; the readers find out, and it mends with its input.
+    Value<bool> broken(true);
+    EXPECT_THROW(cell.setFunction([&]() -> int {
+        if (broken.get())
+            throw std::runtime_error("no value");
+        return 1;
+    }),
+                 std::runtime_error);
+    EXPECT_THROW(cell.get(), std::runtime_error);
+    told.clear();
+    effectSaw.clear();
+    broken.set(false);
+    EXPECT_EQ(cell.get(), 1);
+    EXPECT_EQ(told, std::vector<int>{1});
+    EXPECT_EQ(effectSaw, std::vector<int>{2});
+}
+
+}  // namespace
