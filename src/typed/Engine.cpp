@@ -716,8 +716,9 @@ void TypedEngine::failedRun(DependentNode& node, Evaluation& run)
             self->state = static_cast<std::uint8_t>((self->state & ~kRunning) | kDirty);
         throw;
     } catch (const CycleError&) {
-        if (self && self == engine.trial) {
-            // A new function tried out: nothing of its run is kept (see functionReplaced()).
+        if (self && engine.trial) {
+            // A new function tried out closes a cycle: nothing of the runs it reached is kept
+            // (see functionReplaced()); they run again when next needed.
             truncate();
             self->state = static_cast<std::uint8_t>((self->state & ~kRunning) | kDirty);
             throw;
