@@ -203,7 +203,7 @@ public:
     const T& get() const
     {
         if (state != 0)
-            refresh(true);
+            refreshHeld(true);
         noteRead();
         return *value();
     }
@@ -212,7 +212,7 @@ public:
     const T& peek() const
     {
         if (state != 0)
-            refresh(false);
+            refreshHeld(false);
         return *value();
     }
 
@@ -303,6 +303,14 @@ private:
     }
 
     T* value() const noexcept { return std::launder(reinterpret_cast<T*>(storage)); }
+
+    // Brings the value up to date; a read while it is destroyed may find none.
+    void refreshHeld(bool reading) const
+    {
+        refresh(reading);
+        if (!held)
+            fail("Computed::get: the value is being destroyed");
+    }
 
     // After the links: `ops` is the function's of `other`, which keeps its moved-from value.
     void takeFunctionAndValueOf(Computed& other) noexcept(std::is_nothrow_move_constructible_v<T>)

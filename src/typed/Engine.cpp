@@ -445,6 +445,8 @@ void TypedEngine::throwCycle()
 void TypedEngine::refresh(const DependentNode& constNode, bool reading)
 {
     auto& node = const_cast<DependentNode&>(constNode);  // bringing up to date changes no value
+    if (node.flags & Leaving)
+        return;  // being destroyed: it gives what it holds
     if (node.state & kMovedFrom)
         DependentNode::fail("Computed::get: the value was moved from");
     if (node.state & (kRunning | kOnWalk))
@@ -1025,6 +1027,10 @@ void TypedEngine::leave(TypedNode& node, bool serve)
     if (!instance)
         return;  // nothing was ever linked
     forget(node);
+    // The functions that the waves below run may still read the node while its destructor
+    // runs: they get what it holds, and it is not linked to them again.
+    if (serve)
+        node.flags |= Leaving;
     if (node.kind != Kind::Value) {
         DependentNode& self = dependent(node);
         Link* inputs = self.inputs();
@@ -1158,6 +1164,8 @@ void TypedNode::recordRead(const TypedNode& node)
     auto& run = *static_cast<TypedEngine::Evaluation*>(tracker);
     if (!run.node)
         return;  // destroyed by its own function
+    if (node.flags & TypedEngine::Leaving)
+        return;  // being destroyed: not an input any more
     run.lastRead = &node;
     auto& self = const_cast<TypedNode&>(node);
     TypedEngine::State& engine = *TypedEngine::instance;

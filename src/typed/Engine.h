@@ -78,8 +78,9 @@ public:
         HasBridge = 32,           // has a stand-in for observers of other kinds (in `bridges`)
         InputsOnHeap = DependentNode::kInputsOnHeap,  // beyond two, in `heap`
         HasHoles = 128,                               // some entries of the inputs are empty
+        Leaving = 256,  // being destroyed: read as it is, never linked again
         // The bits that describe the node itself, which stay when it leaves the engine.
-        Structure = HasBridge | InputsOnHeap | HasHoles,
+        Structure = HasBridge | InputsOnHeap | HasHoles | Leaving,
     };
 
     // Past this many runs nested in each other, a read that must run a function takes it up
