@@ -489,3 +489,23 @@ TEST(CellTest, AFormulaIsSetReplacedAndRemovedWithItsObserversAttached)
 }
 
 }  // namespace
+
+namespace {
+
+// The functions that a value's destruction runs may still read it (here through a pointer
+// not yet cleared): they get what it holds, and it is not linked to them again, so nothing
+// refers to it once it is gone (AddressSanitizer sees to that).
+TEST(WaveTest, AValueReadWhileItIsDestroyedIsNotLinkedAgain)
+{
+    auto* input = new Value<int>(5);
+    Computed<int> twice([&] { return input->get() * 2; });
+    std::vector<int> seen;
+    FunctionObserver show({twice}, [&] { seen.push_back(twice.get()); });
+    EXPECT_EQ(twice.get(), 10);
+    delete input;  // twice runs in this wave, reading the value that is going: still 10
+    input = nullptr;
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(twice.get(), 10);  // it reads nothing now
+}
+
+}  // namespace
