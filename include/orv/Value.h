@@ -74,6 +74,7 @@ private:
 /// What "unchanged" means by default: equal by `operator==` where the type has one; a type
 /// without it counts every new value as a change.
 struct DefaultEquality {
+    /// True when `a == b` (false for a type without operator==).
     template <class T>
     bool operator()(const T& a, const T& b) const
     {
@@ -83,6 +84,7 @@ struct DefaultEquality {
 
 /// Every new value is a change, equal or not: what depends on the value is told at each set.
 struct AlwaysChanged {
+    /// Always false: no two values are the same.
     template <class T>
     bool operator()(const T&, const T&) const noexcept
     {
