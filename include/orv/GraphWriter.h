@@ -14,7 +14,8 @@
 // to observer. Observables are ellipses and observers boxes, a lazy object's box is rounded
 // and dashed while it is out of date, and an observer with pending events is drawn bold.
 // Values, computed values and effects (orv/Value.h, orv/Computed.h, orv/Effect.h) are given
-// as they are; an edge goes from each to what read it in its last run, and to its observers.
+// as they are; an edge goes from each to what read it in its last run, and to its observers,
+// and their classes are written short (`Computed<std::string>`).
 
 #ifndef ORV_GRAPHWRITER_H
 #define ORV_GRAPHWRITER_H

@@ -244,17 +244,35 @@ std::string styleOf(const FoundNode& node)
     return style;
 }
 
-// The class of a node, as a reader would write it: a typed value's default equality is left
-// out (`orv::Value<int>`); a value met only through what reads it is an `orv::Value`.
+// Replaces every `from` in `text` by `to`.
+void replaceAll(std::string& text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+}
+
+// The class of a typed node, short, as a reader would write it, however the compiler spells
+// it: `Computed<std::string>`, without the namespace, the default equality or the standard
+// library's inner names. A value met only through what reads it is a `Value`.
 std::string typedName(const std::type_info* type)
 {
     if (!type)
-        return "orv::Value";
+        return "Value";
     std::string name = detail::readableTypeName(*type);
-    const std::string defaultEquality = ", orv::DefaultEquality>";
-    for (std::size_t at = name.find(defaultEquality); at != std::string::npos;
-         at = name.find(defaultEquality, at))
-        name.replace(at, defaultEquality.size(), ">");
+    replaceAll(name, ", orv::DefaultEquality>", ">");
+    for (const char* spelling : {"std::__cxx11::basic_string<char, std::char_traits<char>, "
+                                 "std::allocator<char> >",
+                                 "std::__1::basic_string<char, std::__1::char_traits<char>, "
+                                 "std::__1::allocator<char> >",
+                                 "std::basic_string<char, std::char_traits<char>, "
+                                 "std::allocator<char> >"})
+        replaceAll(name, spelling, "std::string");
+    replaceAll(name, "std::__cxx11::", "std::");
+    replaceAll(name, "std::__1::", "std::");
+    if (name.rfind("orv::", 0) == 0)
+        name.erase(0, 5);
     return name;
 }
 
@@ -291,7 +309,10 @@ void writeGraph(std::ostream& out, const std::vector<GraphNode>& start, const Gr
                        : node.parts.type;
         auto className = classNames.find(type);
         if (className == classNames.end())
-            className = classNames.emplace(type, typedName(type)).first;
+            className =
+                classNames
+                    .emplace(type, node.typed ? typedName(type) : detail::readableTypeName(*type))
+                    .first;
         dot << "  " << names[i] << " [label=";
         dot.quoted(labelOf(node, className->second));
         if (node.typed ? TypedEngine::isValue(*node.typed) : !node.parts.observer)

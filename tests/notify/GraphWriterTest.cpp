@@ -184,10 +184,10 @@ TEST_F(GraphWriterTest, DrawsValuesAndComputedValuesAsTheyAre)
     EXPECT_EQ(total.get(), 6);
     orv::FunctionObserver show({total}, [] {});
     const std::string text = graphOf({{price, "price"}, {total, "total"}});
-    EXPECT_NE(text.find("  n0 [label=\"price\\norv::Value<int>\\ndepth 0\", shape=ellipse];"),
+    EXPECT_NE(text.find("  n0 [label=\"price\\nValue<int>\\ndepth 0\", shape=ellipse];"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("  n1 [label=\"total\\norv::Computed<int>\\ndepth 1\\nup to "
+    EXPECT_NE(text.find("  n1 [label=\"total\\nComputed<int>\\ndepth 1\\nup to "
                         "date\", style=\"rounded\"];"),
               std::string::npos)
         << text;
@@ -196,6 +196,14 @@ TEST_F(GraphWriterTest, DrawsValuesAndComputedValuesAsTheyAre)
         << text;
     EXPECT_NE(text.find("  n0 -> n1;"), std::string::npos) << text;
     EXPECT_NE(text.find("  n1 -> n2;"), std::string::npos) << text;
+
+    // Typed classes are written short, however the compiler spells them.
+    orv::Computed<std::string> shown([&] { return std::to_string(total.get()); });
+    orv::Value<double, orv::AlwaysChanged> rate(1.0);
+    EXPECT_NE(graphOf({{shown, ""}, {rate, ""}}).find("label=\"Computed<std::string>\\n"),
+              std::string::npos);
+    EXPECT_NE(graphOf({{rate, ""}}).find("label=\"Value<double, orv::AlwaysChanged>\\n"),
+              std::string::npos);
 
     // A change nothing has brought in yet shows the computed value out of date.
     orv::Notifier::blockNotifications();
