@@ -27,6 +27,7 @@
 #include <orv/Export.h>
 #include <orv/TypedNode.h>
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <type_traits>
@@ -46,6 +47,14 @@ struct GraphOptions {
     /// Also follow each observer's observables, so that every node connected to the
     /// starting nodes is written, not only what lies downstream of them.
     bool followObservables = false;
+
+    /// Follow each observable's observers (what lies downstream). With this false and
+    /// followObservables true, only what lies upstream of the starting nodes is written.
+    bool followObservers = true;
+
+    /// Write only the nodes at most this many edges away from a starting node (0: no limit),
+    /// and the edges between them: a part of a large graph.
+    std::size_t maxDistance = 0;
 
     /// Name the nodes by their objects' addresses instead of n0, n1, ... in the order in
     /// which they are found.

@@ -53,25 +53,28 @@ struct FoundNode {
 class Walk {
 public:
     template <class Part>
-    void visit(const Part& part, const std::string* label = nullptr)
+    void visit(const Part& part, const std::string* label = nullptr, std::size_t distance = 0)
     {
         if constexpr (std::is_same_v<Part, Observable>) {
             // An observable that stands in for a typed node is that node.
             if (const TypedNode* node = TypedEngine::nodeOfBridge(part)) {
-                visitTyped(*node, nullptr);
+                visitTyped(*node, nullptr, distance);
                 return;
             }
         }
-        if (index.emplace(&GraphAccess::nodeOf(part), nodes.size()).second)
+        if (index.emplace(&GraphAccess::nodeOf(part), nodes.size()).second) {
             nodes.push_back({GraphAccess::partsOf(part), label, nullptr, nullptr});
+            distances.push_back(distance);
+        }
     }
 
-    void visitTyped(const TypedNode& node, const std::type_info* type,
+    void visitTyped(const TypedNode& node, const std::type_info* type, std::size_t distance = 0,
                     const std::string* label = nullptr)
     {
         const auto found = index.emplace(&node, nodes.size());
         if (found.second) {
             nodes.push_back({GraphAccess::Parts{}, label, &node, type});
+            distances.push_back(distance);
         } else if (label || type) {
             FoundNode& known = nodes[found.first->second];
             if (label)
@@ -81,40 +84,55 @@ public:
         }
     }
 
-    // Breadth first from the starting nodes: a queue of the nodes found, read in order.
-    void run(bool followObservables)
+    // Breadth first from the starting nodes: a queue of the nodes found, read in order, each
+    // at its distance from the nearest starting node.
+    void run(const GraphOptions& options)
     {
+        distances.resize(nodes.size(), 0);  // the starting nodes
         for (std::size_t i = 0; i < nodes.size(); ++i) {
             const FoundNode found = nodes[i];  // `nodes` grows below
+            if (options.maxDistance != 0 && distances[i] >= options.maxDistance)
+                continue;
+            const std::size_t next = distances[i] + 1;
+            const auto typedAt = [this, next](const TypedNode& n) { visitTyped(n, nullptr, next); };
+            const auto observerAt = [this, next](const Observer& o) { visit(o, nullptr, next); };
+            const auto observableAt = [this, next](const Observable& o) {
+                visit(o, nullptr, next);
+            };
             if (const TypedNode* node = found.typed) {
-                TypedEngine::forEachReader(
-                    *node, [this](const TypedNode& reader) { visitTyped(reader, nullptr); });
-                if (const Observable* bridge = TypedEngine::bridgeOf(*node))
-                    GraphAccess::forEachObserver(*bridge, [this](const Observer& o) { visit(o); });
-                if (followObservables)
-                    TypedEngine::forEachInput(
-                        *node, [this](const TypedNode& input) { visitTyped(input, nullptr); });
+                if (options.followObservers) {
+                    TypedEngine::forEachReader(*node, typedAt);
+                    if (const Observable* bridge = TypedEngine::bridgeOf(*node))
+                        GraphAccess::forEachObserver(*bridge, observerAt);
+                }
+                if (options.followObservables)
+                    TypedEngine::forEachInput(*node, typedAt);
                 continue;
             }
             const GraphAccess::Parts parts = found.parts;
-            if (parts.observable)
-                GraphAccess::forEachObserver(*parts.observable,
-                                             [this](const Observer& o) { visit(o); });
-            if (followObservables && parts.observer)
-                GraphAccess::forEachObservable(*parts.observer,
-                                               [this](const Observable& o) { visit(o); });
+            if (options.followObservers && parts.observable)
+                GraphAccess::forEachObserver(*parts.observable, observerAt);
+            if (options.followObservables && parts.observer)
+                GraphAccess::forEachObservable(*parts.observer, observableAt);
         }
     }
 
-    std::size_t indexOf(const Observer& observer) const
+    // Where a node is in the order found; the number of nodes when it was not found.
+    std::size_t find(const Observer& observer) const
     {
-        return index.at(&GraphAccess::nodeOf(observer));
+        const auto found = index.find(&GraphAccess::nodeOf(observer));
+        return found == index.end() ? nodes.size() : found->second;
     }
-    std::size_t indexOf(const TypedNode& node) const { return index.at(&node); }
+    std::size_t find(const TypedNode& node) const
+    {
+        const auto found = index.find(&node);
+        return found == index.end() ? nodes.size() : found->second;
+    }
 
     std::vector<FoundNode> nodes;
 
 private:
+    std::vector<std::size_t> distances;  // of each node found, from the nearest starting node
     std::unordered_map<const void*, std::size_t> index;
 };
 
@@ -287,9 +305,9 @@ void writeGraph(std::ostream& out, const std::vector<GraphNode>& start, const Gr
         else if (node.observer)
             walk.visit(*node.observer, &node.label);
         else if (node.typed)
-            walk.visitTyped(*node.typed, node.typedType, &node.label);
+            walk.visitTyped(*node.typed, node.typedType, 0, &node.label);
     }
-    walk.run(options.followObservables);
+    walk.run(options);
 
     std::vector<std::string> names;
     names.reserve(walk.nodes.size());
@@ -324,14 +342,17 @@ void writeGraph(std::ostream& out, const std::vector<GraphNode>& start, const Gr
         dot.endLine();
     }
     for (std::size_t i = 0; i < walk.nodes.size(); ++i) {
+        // (An edge to a node left out, past the distance asked for, is left out too.)
         const auto edgeTo = [&](std::size_t to) {
+            if (to == walk.nodes.size())
+                return;
             dot << "  " << names[i] << " -> " << names[to] << ";";
             dot.endLine();
         };
-        const auto observerEdge = [&](const Observer& observer) { edgeTo(walk.indexOf(observer)); };
+        const auto observerEdge = [&](const Observer& observer) { edgeTo(walk.find(observer)); };
         if (const TypedNode* node = walk.nodes[i].typed) {
-            TypedEngine::forEachReader(
-                *node, [&](const TypedNode& reader) { edgeTo(walk.indexOf(reader)); });
+            TypedEngine::forEachReader(*node,
+                                       [&](const TypedNode& reader) { edgeTo(walk.find(reader)); });
             if (const Observable* bridge = TypedEngine::bridgeOf(*node))
                 GraphAccess::forEachObserver(*bridge, observerEdge);
             continue;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <sstream>
@@ -239,6 +240,54 @@ TEST_F(GraphWriterTest, WalksAChainOfAHundredThousandLazyObjects)
 
     while (!chain.empty())
         chain.pop_back();  // tail first: every link goes with no dependents left
+}
+
+}  // namespace
+
+namespace {
+
+// Part of a graph: what lies under a node, or over it, to a given distance, with the edges
+// between the nodes written and no others.
+TEST_F(GraphWriterTest, WritesWhatLiesUnderOrOverANodeToAGivenDistance)
+{
+    orv::Value<int> head(0);
+    std::vector<std::unique_ptr<orv::Computed<int>>> chain;
+    chain.push_back(std::make_unique<orv::Computed<int>>([&] { return head.get() + 1; }));
+    for (int i = 1; i < 6; ++i) {
+        const orv::Computed<int>& before = *chain.back();
+        chain.push_back(
+            std::make_unique<orv::Computed<int>>([&before] { return before.get() + 1; }));
+    }
+    EXPECT_EQ(chain.back()->get(), 6);
+    const auto nodesIn = [](const std::string& text) {
+        return std::count(text.begin(), text.end(), '[') - 1;  // less the line of defaults
+    };
+    const auto edgesIn = [](const std::string& text) {
+        std::size_t count = 0;
+        for (std::size_t at = text.find("->"); at != std::string::npos;
+             at = text.find("->", at + 2))
+            ++count;
+        return count;
+    };
+    struct Case {
+        bool under;
+        std::size_t distance;
+        long nodes;
+        std::size_t edges;
+    };
+    for (const Case& c : {Case{true, 0, 4, 3}, Case{true, 1, 2, 1}, Case{true, 2, 3, 2},
+                          Case{false, 0, 5, 4}, Case{false, 2, 3, 2}}) {
+        orv::GraphOptions options;
+        options.followObservers = c.under;
+        options.followObservables = !c.under;
+        options.maxDistance = c.distance;
+        const std::string text = graphOf({{*chain[c.under ? 2 : 3], "start"}}, options);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(nodesIn(text), c.nodes);
+        EXPECT_EQ(edgesIn(text), c.edges);
+    }
+    while (!chain.empty())
+        chain.pop_back();
 }
 
 }  // namespace
