@@ -534,9 +534,7 @@ DependentNode* TypedEngine::nextToBringUpToDate(DependentNode& node, std::uint32
     const Link* inputs = node.inputs();
     for (; next < node.count; ++next) {
         TypedNode* input = inputs[next].node;
-        if (input && input->kind != Kind::Value &&
-            (input->state & (kMarked | kRunning | kOnWalk)) == (input->state & kMarked) &&
-            (input->state & kMarked)) {
+        if (input && (input->state & kMarked) && !(input->state & (kRunning | kOnWalk))) {
             ++next;
             return &dependent(*input);
         }

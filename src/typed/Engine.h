@@ -137,7 +137,6 @@ public:
         bool sorted = true;
         std::size_t observed = 0;  // the nodes that may wait in the queue at once
         std::vector<DependentNode*> deferred;
-        std::uint64_t deferrals = 0;
         std::uint32_t trampolines = 0;
         std::uint64_t epoch = 0;         // the changes so far
         std::uint64_t selfQueued = 0;    // nodes queued again by their own runs, this wave

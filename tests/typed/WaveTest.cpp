@@ -431,10 +431,15 @@ TEST(WaveTest, AnEffectThatNeverSettlesStopsTheWave)
                      counter.set(counter.get() + 1);
                  }),
                  std::logic_error);
-    Value<int> other(0);
-    Effect calm([&] { other.get(); });
-    other.set(1);  // waves go on
     EXPECT_GT(runs, 1000);
+    Value<int> other(0);  // waves go on afterwards
+    int calmRuns = 0;
+    Effect calm([&] {
+        other.get();
+        ++calmRuns;
+    });
+    other.set(1);
+    EXPECT_EQ(calmRuns, 2);
 }
 
 }  // namespace
