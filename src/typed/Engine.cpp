@@ -555,7 +555,7 @@ void TypedEngine::walkFrom(DependentNode& top)
     State& engine = state();
     std::vector<Frame>& walk = engine.walk;
     const std::size_t base = walk.size();
-    walk.push_back({&top, 0});
+    walk.emplace_back(&top);
     top.state |= kOnWalk;
     // The node on top of the walk, after the one just done has been taken off; null when the
     // walk is over. Nodes destroyed meanwhile are passed over.
@@ -574,7 +574,7 @@ void TypedEngine::walkFrom(DependentNode& top)
             if (node->state & kDirty) {
                 if (flat) {
                     if (DependentNode* input = nextToBringUpToDate(*node, walk.back().next)) {
-                        walk.push_back({input, 0});
+                        walk.emplace_back(input);
                         input->state |= kOnWalk;
                         node = input;
                         continue;
@@ -633,7 +633,7 @@ void TypedEngine::walkFrom(DependentNode& top)
                 continue;
             }
             DependentNode* next = &dependent(*input);
-            walk.push_back({next, 0});
+            walk.emplace_back(next);
             next->state |= kOnWalk;
             node = next;
         }
@@ -641,7 +641,7 @@ void TypedEngine::walkFrom(DependentNode& top)
         for (std::size_t i = base; i < walk.size(); ++i)
             if (DependentNode* node = walk[i].node)
                 node->state &= static_cast<std::uint8_t>(~kOnWalk);
-        walk.resize(base);
+        walk.erase(walk.begin() + static_cast<std::ptrdiff_t>(base), walk.end());
         throw;
     }
 }

@@ -108,6 +108,9 @@ public:
 
     // A node on the walk that brings values up to date, and the input to look at next.
     struct Frame {
+        // Built in place: a frame put together beside the vector and copied in would be
+        // written in two parts and read back in one, which stalls the processor.
+        explicit Frame(DependentNode* on) noexcept : node(on), next(0) {}
         DependentNode* node;
         std::uint32_t next;
     };
