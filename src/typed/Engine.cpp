@@ -153,7 +153,11 @@ std::uint32_t TypedEngine::addSink(TypedNode& source, DependentNode& reader, std
     reserveSink(source);
     SinkList* list = source.sinks;
     const std::uint32_t back = list->count++;
-    list->links()[back] = {&reader, entry};
+    // Field by field, as everywhere a link is written: a link put together and copied in one
+    // piece would be read back before its two parts are.
+    Link& link = list->links()[back];
+    link.node = &reader;
+    link.back = entry;
     return back;
 }
 
@@ -319,11 +323,11 @@ void TypedEngine::enqueue(TypedNode& node) noexcept
         queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(engine.head));
         engine.head = 0;
     }
-    const QueueEntry entry{&node, depthOf(node)};
-    if (queue.size() > engine.head && queue.back().depth > entry.depth)
+    const std::uint32_t depth = depthOf(node);
+    if (queue.size() > engine.head && queue.back().depth > depth)
         engine.sorted = false;
     // Every observed node was given room when it became one, and waits once at most.
-    queue.push_back(entry);
+    queue.emplace_back(&node, depth);
     node.flags |= Queued;
     ++pending;
 }
@@ -921,8 +925,10 @@ void TypedEngine::adoptInputs(DependentNode& node, Evaluation& run)
     std::uint32_t depth = 1;
     for (std::uint32_t i = 0; i < count; ++i) {
         TypedNode* input = fresh[i];
-        if (!target[i].node)
-            target[i] = {input, addSink(*input, node, i)};  // room reserved above
+        if (!target[i].node) {
+            target[i].back = addSink(*input, node, i);  // room reserved above
+            target[i].node = input;
+        }
         depth = std::max(depth, depthOf(*input) + 1);
     }
     unnumber();

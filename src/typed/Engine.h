@@ -116,6 +116,7 @@ public:
     };
 
     struct QueueEntry {
+        QueueEntry(TypedNode* waiting, std::uint32_t at) noexcept : node(waiting), depth(at) {}
         TypedNode* node;
         std::uint32_t depth;
     };
