@@ -40,6 +40,9 @@ constexpr std::uint8_t kMarked = kCheck | kDirty;
 // The high bit of `scratch` while inputs are compared: the node was an input of the last run.
 constexpr std::uint32_t kKept = 0x80000000u;
 
+// The length from which a queue is sorted by counting its depths, when they lie close together.
+constexpr std::size_t kCountedSortLength = 64;
+
 // Room for `count` elements in `v`, growing it by half at least, so that a vector reserved one
 // more each time grows as push_back() would.
 template <class Vector>
@@ -334,15 +337,51 @@ void TypedEngine::enqueue(TypedNode& node) noexcept
 
 namespace {
 
+// A long queue whose depths lie close together is sorted by counting them, in time linear in
+// its length: a wave that queues thousands of nodes over as many depths (a sheet with an
+// observer on every cell) would otherwise spend much of its time sorting.
+bool sortByCounting(State& engine) noexcept
+{
+    using Entry = TypedEngine::QueueEntry;
+    const auto first = engine.queue.begin() + static_cast<std::ptrdiff_t>(engine.head);
+    const auto last = engine.queue.end();
+    const auto length = static_cast<std::size_t>(last - first);
+    if (length < kCountedSortLength)
+        return false;
+    const auto [low, high] = std::minmax_element(
+            first, last, [](const Entry& a, const Entry& b) { return a.depth < b.depth; });
+    const std::uint32_t base = low->depth;
+    const std::size_t range = std::size_t{high->depth} - base + 1;
+    if (range > 2 * length)
+        return false;
+    std::vector<std::uint32_t>& counts = engine.depthCounts;
+    std::vector<Entry>& room = engine.sortRoom;
+    try {
+        counts.assign(range + 1, 0);
+        room.resize(length);
+    } catch (...) {
+        return false;  // sorted in place instead
+    }
+    for (auto entry = first; entry != last; ++entry)
+        ++counts[entry->depth - base + 1];
+    for (std::size_t i = 1; i < range; ++i)
+        counts[i] += counts[i - 1];
+    for (auto entry = first; entry != last; ++entry)
+        room[counts[entry->depth - base]++] = *entry;
+    std::copy(room.begin(), room.end(), first);
+    return true;
+}
+
 void sortQueue(State& engine)
 {
     if (engine.sorted)
         return;
-    std::stable_sort(engine.queue.begin() + static_cast<std::ptrdiff_t>(engine.head),
-                     engine.queue.end(),
-                     [](const TypedEngine::QueueEntry& a, const TypedEngine::QueueEntry& b) {
-                         return a.depth < b.depth;
-                     });
+    if (!sortByCounting(engine))
+        std::stable_sort(engine.queue.begin() + static_cast<std::ptrdiff_t>(engine.head),
+                         engine.queue.end(),
+                         [](const TypedEngine::QueueEntry& a, const TypedEngine::QueueEntry& b) {
+                             return a.depth < b.depth;
+                         });
     engine.sorted = true;
 }
 
@@ -367,7 +406,11 @@ void TypedEngine::serveFront()
         }
     } waveEnd{engine};
     sortQueue(engine);
-    const QueueEntry entry = engine.queue[engine.head++];
+    // Field by field: the entry's padding was never written, and a read of all of it would
+    // wait for the entry's writes to reach the cache.
+    const QueueEntry& front = engine.queue[engine.head++];
+    TypedNode* node = front.node;
+    const std::uint32_t depth = front.depth;
     --pending;
     if (engine.head == engine.queue.size()) {
         engine.queue.clear();
@@ -378,15 +421,14 @@ void TypedEngine::serveFront()
         // Runs that keep changing what they read would never end: the wave stops here, and
         // the node waits for the next change.
         engine.selfQueued = 0;
-        if (entry.node)
-            entry.node->flags &= static_cast<std::uint16_t>(~Queued);
+        if (node)
+            node->flags &= static_cast<std::uint16_t>(~Queued);
         throw std::logic_error("Effect: its runs keep changing what they read");
     }
-    TypedNode* node = entry.node;
     if (!node)
         return;  // destroyed while it waited
     node->flags &= static_cast<std::uint16_t>(~Queued);
-    if (depthOf(*node) > entry.depth) {
+    if (depthOf(*node) > depth) {
         enqueue(*node);  // deeper since it was queued: served at its depth now
         return;
     }

@@ -116,6 +116,7 @@ public:
     };
 
     struct QueueEntry {
+        QueueEntry() = default;
         QueueEntry(TypedNode* waiting, std::uint32_t at) noexcept : node(waiting), depth(at) {}
         TypedNode* node;
         std::uint32_t depth;
@@ -137,6 +138,8 @@ public:
         std::vector<TypedNode*> marks;  // the marking's stack
         TypedNode* serving = nullptr;   // the node served from the queue; null once destroyed
         std::vector<QueueEntry> queue;  // from `head` on, sorted by depth when `sorted`
+        std::vector<QueueEntry> sortRoom;        // a long queue sorted by counting its depths
+        std::vector<std::uint32_t> depthCounts;  // (kept from one wave to the next)
         std::size_t head = 0;
         bool sorted = true;
         std::size_t observed = 0;  // the nodes that may wait in the queue at once
