@@ -349,7 +349,7 @@ bool sortByCounting(State& engine) noexcept
     if (length < kCountedSortLength)
         return false;
     const auto [low, high] = std::minmax_element(
-            first, last, [](const Entry& a, const Entry& b) { return a.depth < b.depth; });
+        first, last, [](const Entry& a, const Entry& b) { return a.depth < b.depth; });
     const std::uint32_t base = low->depth;
     const std::size_t range = std::size_t{high->depth} - base + 1;
     if (range > 2 * length)

@@ -135,10 +135,10 @@ public:
         Evaluation* current = nullptr;
         std::vector<TypedNode*> fresh;  // the inputs gathered by the runs in progress
         std::vector<Frame> walk;
-        std::vector<TypedNode*> marks;  // the marking's stack
-        TypedNode* serving = nullptr;   // the node served from the queue; null once destroyed
-        std::vector<QueueEntry> queue;  // from `head` on, sorted by depth when `sorted`
-        std::vector<QueueEntry> sortRoom;        // a long queue sorted by counting its depths
+        std::vector<TypedNode*> marks;     // the marking's stack
+        TypedNode* serving = nullptr;      // the node served from the queue; null once destroyed
+        std::vector<QueueEntry> queue;     // from `head` on, sorted by depth when `sorted`
+        std::vector<QueueEntry> sortRoom;  // a long queue sorted by counting its depths
         std::vector<std::uint32_t> depthCounts;  // (kept from one wave to the next)
         std::size_t head = 0;
         bool sorted = true;

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -319,6 +321,39 @@ TEST(WaveTest, TypedAndClassicObserversAreServedInDepthOrder)
     // (At one depth the typed nodes go first.)
     EXPECT_EQ(order,
               (std::vector<std::string>{"shallow effect", "v observer", "effect", "c2 observer"}));
+}
+
+// A long queue, its nodes marked far from depth order, is still served shallowest first, and
+// each node once.
+TEST(WaveTest, ALongQueueIsServedInDepthOrder)
+{
+    constexpr int kChain = 40;
+    constexpr int kEffects = 300;
+    Value<int> v(0);
+    // Two chains over v: the marking goes down one, then down the other.
+    std::vector<std::unique_ptr<Computed<int>>> chains[2];
+    for (auto& chain : chains) {
+        for (int i = 0; i < kChain; ++i) {
+            const Computed<int>* before = i ? chain.back().get() : nullptr;
+            chain.push_back(std::make_unique<Computed<int>>(
+                [&v, before] { return (before ? before->get() : v.get()) + 1; }));
+        }
+    }
+    std::vector<std::uint32_t> served;
+    std::vector<std::unique_ptr<Effect>> effects;
+    for (int i = 0; i < kEffects; ++i) {
+        const Computed<int>& input = *chains[i % 2][static_cast<std::size_t>((i * 37) % kChain)];
+        effects.push_back(std::make_unique<Effect>([&served, &input, &effects, i] {
+            input.get();
+            if (effects.size() == kEffects)
+                served.push_back(effects[static_cast<std::size_t>(i)]->depth());
+        }));
+    }
+    v.set(1);
+    ASSERT_EQ(served.size(), static_cast<std::size_t>(kEffects));
+    EXPECT_TRUE(std::is_sorted(served.begin(), served.end()));
+    EXPECT_EQ(served.front(), 2u);
+    EXPECT_EQ(served.back(), static_cast<std::uint32_t>(kChain + 1));
 }
 
 }  // namespace
