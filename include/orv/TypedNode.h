@@ -35,7 +35,6 @@ class TypedNode;
 
 namespace detail {
 class TypedEngine;  // the engine of typed values, inside the library
-struct SinkList;    // the nodes that read a node, and its stand-in for observers
 
 // A link between two nodes: the node at the other end, and the place of this link in that
 // node's list, so that either end unlinks in constant time.
@@ -108,7 +107,7 @@ protected:
     /// that is served (now, unless delivery is blocked or a run is in progress).
     void valueChanged()
     {
-        if (sinks || nestedRuns != 0)
+        if (readers != 0 || nestedRuns != 0)
             noteChange();
     }
 
@@ -151,7 +150,9 @@ protected:
     static detail::ReadTracker* tracker;
     static std::uint32_t nestedRuns;
 
-    detail::SinkList* sinks = nullptr;  // what reads this node, and its observers
+    // What reads this node: nothing (0), a single reader held in the word itself, or a list
+    // on the heap, which a node with observers of other kinds always has.
+    std::uintptr_t readers = 0;
     const Kind kind;
     std::uint8_t state = 0;
     std::uint16_t flags = 0;    // the engine's

@@ -162,7 +162,7 @@ public:
     /// and detached as ~Observable does (and may throw as it does).
     ~Value() noexcept(false)
     {
-        if (sinks || nestedRuns != 0)
+        if (readers != 0 || nestedRuns != 0)
             leaveGraph();
     }
 

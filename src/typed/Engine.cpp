@@ -130,31 +130,65 @@ void SinkList::release(SinkList* list) noexcept
     ::operator delete(list);
 }
 
-// Gives `source` a list with room for one more link.
-void TypedEngine::reserveSink(TypedNode& source)
+namespace {
+
+// A list with room for `capacity` links, holding those of `from` (the word of a node).
+SinkList* grownList(std::uintptr_t from, std::uint32_t capacity)
 {
-    SinkList* list = source.sinks;
-    if (list && list->count < list->capacity)
-        return;
-    State& engine = state();
-    if (!list)
-        reserveAtLeast(engine.marks, listedNodes + 1);
-    const std::uint32_t capacity = list ? std::max<std::uint32_t>(2 * list->capacity, 2) : 1;
     SinkList* grown = SinkList::make(capacity);
-    if (list) {
+    if (TypedEngine::oneReader(from)) {
+        Link& link = grown->links()[0];
+        link.node = &TypedEngine::readerIn(from);
+        link.back = TypedEngine::backIn(from);
+        grown->count = 1;
+    } else if (from != 0) {
+        const SinkList* list = TypedEngine::listOf(from);
         grown->count = list->count;
         std::copy(list->links(), list->links() + list->count, grown->links());
-        SinkList::release(list);
-    } else {
-        ++listedNodes;
+        SinkList::release(TypedEngine::listOf(from));
     }
-    source.sinks = grown;
+    return grown;
+}
+
+}  // namespace
+
+void TypedEngine::makeList(TypedNode& source)
+{
+    if (oneReader(source.readers))
+        source.readers = reinterpret_cast<std::uintptr_t>(grownList(source.readers, 2));
+}
+
+// Makes room in `source` for one more link, to be entry `entry` of the reader's inputs. The
+// caller has given the marking's stack room for one more node with readers.
+void TypedEngine::reserveSink(TypedNode& source, std::uint32_t entry)
+{
+    const std::uintptr_t word = source.readers;
+    if (word == 0) {
+        if (entry < kInlineBacks)
+            return;  // held in the word
+        source.readers = reinterpret_cast<std::uintptr_t>(grownList(0, 1));
+        ++listedNodes;
+        return;
+    }
+    if (oneReader(word)) {
+        source.readers = reinterpret_cast<std::uintptr_t>(grownList(word, 2));
+        return;
+    }
+    const SinkList* list = listOf(word);
+    if (list->count == list->capacity)
+        source.readers = reinterpret_cast<std::uintptr_t>(
+            grownList(word, std::max<std::uint32_t>(2 * list->capacity, 2)));
 }
 
 std::uint32_t TypedEngine::addSink(TypedNode& source, DependentNode& reader, std::uint32_t entry)
 {
-    reserveSink(source);
-    SinkList* list = source.sinks;
+    reserveSink(source, entry);
+    if (source.readers == 0) {
+        source.readers = encodeReader(reader, entry);
+        ++listedNodes;
+        return 0;
+    }
+    SinkList* list = listOf(source.readers);
     const std::uint32_t back = list->count++;
     // Field by field, as everywhere a link is written: a link put together and copied in one
     // piece would be read back before its two parts are.
@@ -166,13 +200,27 @@ std::uint32_t TypedEngine::addSink(TypedNode& source, DependentNode& reader, std
 
 void TypedEngine::removeSink(TypedNode& source, std::uint32_t back) noexcept
 {
-    SinkList* list = source.sinks;
+    if (oneReader(source.readers)) {
+        source.readers = 0;
+        --listedNodes;
+        return;
+    }
+    SinkList* list = listOf(source.readers);
     const std::uint32_t last = --list->count;
     if (back != last) {
         const Link moved = list->links()[last];
         list->links()[back] = moved;
         dependent(*moved.node).inputs()[moved.back].back = back;
     }
+}
+
+void TypedEngine::setBack(TypedNode& source, std::uint32_t at, std::uint32_t back) noexcept
+{
+    const std::uintptr_t word = source.readers;
+    if (oneReader(word))
+        source.readers = encodeReader(readerIn(word), back);
+    else
+        listOf(word)->links()[at].back = back;
 }
 
 // --- Marks -------------------------------------------------------------------------------------
@@ -211,16 +259,23 @@ void TypedEngine::markFrom(TypedNode& source, std::uint8_t mark)
     TypedNode* node = &source;
     std::uint8_t readerMark = mark;
     for (;;) {
-        const SinkList* list = node->sinks;
-        const Link* links = list->links();
+        const std::uintptr_t word = node->readers;
         TypedNode* next = nullptr;
-        for (std::uint32_t i = 0; i < list->count; ++i) {
-            DependentNode& reader = dependent(*links[i].node);
-            if (markOne(reader, readerMark) && reader.sinks && reader.sinks->count != 0) {
-                if (!next)
-                    next = &reader;
-                else
-                    stack[waiting++] = &reader;
+        if (oneReader(word)) {
+            DependentNode& reader = readerIn(word);
+            if (markOne(reader, readerMark) && hasReaders(reader))
+                next = &reader;
+        } else {
+            const SinkList* list = listOf(word);
+            const Link* links = list->links();
+            for (std::uint32_t i = 0; i < list->count; ++i) {
+                DependentNode& reader = dependent(*links[i].node);
+                if (markOne(reader, readerMark) && hasReaders(reader)) {
+                    if (!next)
+                        next = &reader;
+                    else
+                        stack[waiting++] = &reader;
+                }
             }
         }
         readerMark = kCheck;
@@ -240,17 +295,21 @@ void TypedEngine::changedBy(DependentNode& node) noexcept
 {
     if (node.flags & HasBridge)
         node.flags |= ChangedForObservers;
-    SinkList* list = node.sinks;
-    if (!list)
-        return;
     bool unmarked = false;
-    for (std::uint32_t i = 0; i < list->count; ++i) {
-        TypedNode& reader = *list->links()[i].node;
+    const auto dirty = [&unmarked](TypedNode& reader) {
         const std::uint8_t status = reader.state;
         if (status & kCheck)
             reader.state = static_cast<std::uint8_t>(status | kDirty);
         else if (!(status & (kMarked | kRunning)))
             unmarked = true;
+    };
+    const std::uintptr_t word = node.readers;
+    if (oneReader(word)) {
+        dirty(readerIn(word));
+    } else if (word != 0) {
+        const SinkList* list = listOf(word);
+        for (std::uint32_t i = 0; i < list->count; ++i)
+            dirty(*list->links()[i].node);
     }
     if (unmarked)
         markUnmarkedReaders(node);
@@ -274,7 +333,7 @@ void TypedEngine::changedWhileGathered(const TypedNode& changed) noexcept
         if (!read || !run->node)
             continue;
         DependentNode& reader = *run->node;
-        if (markOne(reader, kDirty) && reader.sinks && reader.sinks->count != 0)
+        if (markOne(reader, kDirty) && hasReaders(reader))
             markFrom(reader, kCheck);
     }
 }
@@ -285,7 +344,7 @@ void TypedEngine::valueReplaced(DependentNode& node) noexcept
 {
     if (node.flags & LastRunFailed) {
         node.flags |= ChangedForObservers;
-        if (node.sinks && node.sinks->count != 0)
+        if (hasReaders(node))
             markFrom(node, kDirty);
     }
     if ((node.flags & (ChangedForObservers | HasBridge)) == (ChangedForObservers | HasBridge) &&
@@ -295,15 +354,14 @@ void TypedEngine::valueReplaced(DependentNode& node) noexcept
 
 void TypedEngine::markUnmarkedReaders(DependentNode& node) noexcept
 {
-    SinkList* list = node.sinks;
-    for (std::uint32_t i = 0; i < list->count; ++i) {
-        DependentNode& reader = dependent(*list->links()[i].node);
+    // (A marking below changes no list of readers.)
+    forEachReaderLink(node, [](DependentNode& reader, std::uint32_t) {
         if (!(reader.state & (kMarked | kRunning))) {
             markOne(reader, kDirty);
-            if (reader.sinks && reader.sinks->count != 0)
+            if (hasReaders(reader))
                 markFrom(reader, kCheck);
         }
-    }
+    });
 }
 
 // --- The queue ---------------------------------------------------------------------------------
@@ -897,7 +955,7 @@ void TypedEngine::compactInputs(DependentNode& node) noexcept
             continue;
         if (kept != i) {
             inputs[kept] = link;
-            link.node->sinks->links()[link.back].back = kept;
+            setBack(*link.node, link.back, kept);  // (a place nearer the front)
         }
         ++kept;
     }
@@ -941,9 +999,17 @@ void TypedEngine::adoptInputs(DependentNode& node, Evaluation& run)
     try {
         if (count > 2)
             target = allocateLinks(count);
+        std::size_t listed = 0;  // inputs that nothing read so far
         for (std::uint32_t i = 0; i < count; ++i)
+            if (fresh[i]->readers == 0)
+                ++listed;
+        reserveAtLeast(engine.marks, listedNodes + listed);
+        for (std::uint32_t i = 0; i < count; ++i) {
             if (!(fresh[i]->scratch & kKept))
-                reserveSink(*fresh[i]);
+                reserveSink(*fresh[i], i);
+            else if (i >= kInlineBacks)
+                makeList(*fresh[i]);  // its link moves to a place the word cannot hold
+        }
     } catch (...) {
         if (target != local)
             ::operator delete(target);
@@ -959,7 +1025,7 @@ void TypedEngine::adoptInputs(DependentNode& node, Evaluation& run)
         if (link.node->scratch & kKept) {
             const std::uint32_t place = (link.node->scratch & ~kKept) - 1;
             target[place] = link;
-            link.node->sinks->links()[link.back].back = place;
+            setBack(*link.node, link.back, place);
         } else {
             removeSink(*link.node, link.back);
         }
@@ -1006,7 +1072,7 @@ void TypedEngine::setDepth(DependentNode& node, std::uint32_t depth) noexcept
     const bool deeper = depth > node.depth_;
     node.depth_ = depth;
     bridgeDepth(node);
-    if (!deeper || !node.sinks || node.sinks->count == 0)
+    if (!deeper || !hasReaders(node))
         return;
     std::vector<TypedNode*>& stack = state().marks;
     const std::size_t base = stack.size();
@@ -1015,16 +1081,14 @@ void TypedEngine::setDepth(DependentNode& node, std::uint32_t depth) noexcept
         while (stack.size() > base) {
             DependentNode& above = dependent(*stack.back());
             stack.pop_back();
-            const SinkList* list = above.sinks;
-            for (std::uint32_t i = 0; i < list->count; ++i) {
-                DependentNode& reader = dependent(*list->links()[i].node);
+            forEachReaderLink(above, [&above, &stack](DependentNode& reader, std::uint32_t) {
                 if (reader.depth_ <= above.depth_) {
                     reader.depth_ = above.depth_ + 1;
                     bridgeDepth(reader);
-                    if (reader.sinks && reader.sinks->count != 0)
+                    if (hasReaders(reader))
                         stack.push_back(&reader);
                 }
-            }
+            });
         }
     } catch (...) {
         stack.resize(base);  // for want of memory the depths below stay as they were
@@ -1085,20 +1149,20 @@ void TypedEngine::leave(TypedNode& node, bool serve)
                 removeSink(*inputs[i].node, inputs[i].back);
         releaseInputs(self);
     }
-    SinkList* list = node.sinks;
-    if (!list)
+    const std::uintptr_t word = node.readers;
+    if (word == 0)
         return;  // (a node with a stand-in for observers always has a list)
     // What read this node is out of date, and its observers are served in this wave.
-    if (list->count != 0)
+    if (hasReaders(node))
         markFrom(node, kDirty);
-    for (std::uint32_t i = 0; i < list->count; ++i) {
-        DependentNode& reader = dependent(*list->links()[i].node);
-        reader.inputs()[list->links()[i].back].node = nullptr;
+    forEachReaderLink(node, [](DependentNode& reader, std::uint32_t back) {
+        reader.inputs()[back].node = nullptr;
         addHole(reader);
-    }
-    node.sinks = nullptr;
+    });
+    node.readers = 0;
     --listedNodes;
-    SinkList::release(list);
+    if (!oneReader(word))
+        SinkList::release(listOf(word));
     if (TypedBridge* bridge = bridgeFor(node)) {
         instance->bridges.erase(&node);
         if (instance->bridges.empty())  // the table's memory goes with the last one
@@ -1113,15 +1177,16 @@ void TypedEngine::leave(TypedNode& node, bool serve)
 
 void TypedEngine::replace(TypedNode& from, TypedNode& to) noexcept
 {
-    to.sinks = from.sinks;
+    to.readers = from.readers;
     to.state = from.state;
     to.flags = from.flags;
-    from.sinks = nullptr;
+    from.readers = 0;
     from.flags = 0;
     from.state = from.kind == Kind::Value ? 0 : static_cast<std::uint8_t>(kMovedFrom | kDirty);
-    if (SinkList* list = to.sinks) {
-        for (std::uint32_t i = 0; i < list->count; ++i)
-            dependent(*list->links()[i].node).inputs()[list->links()[i].back].node = &to;
+    if (to.readers != 0) {
+        forEachReaderLink(to, [&to](DependentNode& reader, std::uint32_t back) {
+            reader.inputs()[back].node = &to;
+        });
         if (to.flags & HasBridge) {
             // The same number of entries: no rehash, nothing allocated.
             auto entry = instance->bridges.extract(&from);
@@ -1143,9 +1208,14 @@ void TypedEngine::replace(TypedNode& from, TypedNode& to) noexcept
                 target.inPlace[i] = source.inPlace[i];
         source.count = 0;
         const Link* inputs = target.inputs();
-        for (std::uint32_t i = 0; i < target.count; ++i)
-            if (inputs[i].node)
-                inputs[i].node->sinks->links()[inputs[i].back].node = &to;
+        for (std::uint32_t i = 0; i < target.count; ++i) {
+            if (TypedNode* input = inputs[i].node) {
+                if (oneReader(input->readers))
+                    input->readers = encodeReader(to, backIn(input->readers));
+                else
+                    listOf(input->readers)->links()[inputs[i].back].node = &to;
+            }
+        }
     }
     if (!instance)
         return;
@@ -1247,13 +1317,13 @@ void TypedNode::noteChange()
     ++engine.epoch;
     if (!engine.fresh.empty())
         TypedEngine::changedWhileGathered(*this);
-    if (sinks) {
+    if (readers != 0) {
         if ((flags & TypedEngine::HasBridge) && TypedEngine::bridgeFor(*this)->observed()) {
             flags |= TypedEngine::ChangedForObservers;
             if (!(flags & TypedEngine::Queued))
                 TypedEngine::enqueue(*this);
         }
-        if (sinks->count != 0)
+        if (TypedEngine::hasReaders(*this))
             TypedEngine::markFrom(*this, detail::kDirty);
     }
     TypedEngine::deliverIfIdle();
@@ -1283,10 +1353,14 @@ Observable& TypedNode::observableForObservers() const
 {
     auto& self = const_cast<TypedNode&>(*this);  // observing changes no value
     TypedEngine::countObserved(self);
-    if (!sinks) {
+    // A node observed this way keeps a list, even with no reader: its word is never 0, so that
+    // its changes always reach the engine.
+    if (readers == 0) {
         detail::reserveAtLeast(detail::TypedEngine::state().marks, detail::listedNodes + 1);
-        self.sinks = detail::SinkList::make(0);
+        self.readers = reinterpret_cast<std::uintptr_t>(detail::SinkList::make(0));
         ++detail::listedNodes;
+    } else {
+        TypedEngine::makeList(self);
     }
     if (!(flags & TypedEngine::HasBridge)) {
         auto* bridge = new detail::TypedBridge(self);
@@ -1344,7 +1418,7 @@ DependentNode::DependentNode(DependentNode&& other) noexcept : TypedNode(std::mo
 
 DependentNode::~DependentNode() noexcept(false)
 {
-    if (count != 0 || sinks || flags != 0 || (state & (Running | OnWalk)) || nestedRuns != 0)
+    if (count != 0 || readers != 0 || flags != 0 || (state & (Running | OnWalk)) || nestedRuns != 0)
         TypedEngine::leave(*this);
 }
 
@@ -1363,7 +1437,7 @@ bool DependentNode::functionReplaced()
     state |= Dirty;
     // What reads the value may change: marked first, so that a run of the new function that
     // reaches this value through them finds it running (a cycle), whatever they held.
-    if (sinks && sinks->count != 0)
+    if (TypedEngine::hasReaders(*this))
         TypedEngine::markFrom(*this, detail::kDirty);
     DependentNode* const outerTrial = engine.trial;
     engine.trial = this;

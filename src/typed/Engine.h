@@ -41,9 +41,9 @@ public:
     TypedNode* node;
 };
 
-// What reads a node: the links to the nodes whose last runs read it, in no order, and the
-// stand-in for observers of other kinds. Allocated with room for `capacity` links, which
-// follow it.
+// What reads a node, when more than one node does (or it has observers of other kinds): the
+// links to the nodes whose last runs read it, in no order. Allocated with room for `capacity`
+// links, which follow it.
 struct SinkList {
     std::uint32_t count;
     std::uint32_t capacity;
@@ -197,6 +197,56 @@ public:
                ((node.flags & HasBridge) && bridgeFor(node)->observed());
     }
 
+    // --- What reads a node (TypedNode::readers) ---
+    // Most nodes are read by one other: its link is held in the word itself, the reader's
+    // address with the link's place in its inputs in the low bits (below kInlineBacks) and the
+    // low bit set, so that marks reach it without a list to load. Otherwise the word is the
+    // address of a SinkList, or 0 for nothing.
+    static constexpr std::uintptr_t kOneReader = 1;
+    static constexpr std::uint32_t kInlineBacks = 4;
+    static_assert(alignof(TypedNode) >= 2 * kInlineBacks);
+
+    static bool oneReader(std::uintptr_t word) noexcept { return (word & kOneReader) != 0; }
+    static SinkList* listOf(std::uintptr_t word) noexcept
+    {
+        return reinterpret_cast<SinkList*>(word);
+    }
+    static std::uintptr_t encodeReader(TypedNode& reader, std::uint32_t back) noexcept
+    {
+        return reinterpret_cast<std::uintptr_t>(&reader) | (std::uintptr_t{back} << 1) | kOneReader;
+    }
+    static DependentNode& readerIn(std::uintptr_t word) noexcept
+    {
+        return *reinterpret_cast<DependentNode*>(word & ~std::uintptr_t{2 * kInlineBacks - 1});
+    }
+    static std::uint32_t backIn(std::uintptr_t word) noexcept
+    {
+        return static_cast<std::uint32_t>(word >> 1) & (kInlineBacks - 1);
+    }
+    static bool hasReaders(const TypedNode& node) noexcept
+    {
+        const std::uintptr_t word = node.readers;
+        return oneReader(word) || (word != 0 && listOf(word)->count != 0);
+    }
+    // Calls visit(reader, back) for each link to what reads `node`.
+    template <class Visit>
+    static void forEachReaderLink(const TypedNode& node, Visit visit)
+    {
+        const std::uintptr_t word = node.readers;
+        if (oneReader(word)) {
+            visit(readerIn(word), backIn(word));
+        } else if (word != 0) {
+            const SinkList* list = listOf(word);
+            for (std::uint32_t i = 0; i < list->count; ++i)
+                visit(dependent(*list->links()[i].node), list->links()[i].back);
+        }
+    }
+    // The reader of `source` at `at` reads it, from now on, at `back` of its inputs; the
+    // room for a place beyond kInlineBacks was made first (makeList()).
+    static void setBack(TypedNode& source, std::uint32_t at, std::uint32_t back) noexcept;
+    // Gives `source` a list in place of the reader held in its word; throws std::bad_alloc.
+    static void makeList(TypedNode& source);
+
     static bool markOne(DependentNode& node, std::uint8_t mark) noexcept;
     static void markFrom(TypedNode& source, std::uint8_t mark);
     static void enqueue(TypedNode& node) noexcept;
@@ -229,7 +279,7 @@ public:
     [[noreturn]] static void throwCycle();
 
     static std::uint32_t addSink(TypedNode& source, DependentNode& reader, std::uint32_t entry);
-    static void reserveSink(TypedNode& source);
+    static void reserveSink(TypedNode& source, std::uint32_t entry);
     static void removeSink(TypedNode& source, std::uint32_t back) noexcept;
 
     // For pictures of the graph.
@@ -242,9 +292,8 @@ public:
     template <class Visit>
     static void forEachReader(const TypedNode& node, Visit visit)
     {
-        if (const SinkList* list = node.sinks)
-            for (std::uint32_t i = 0; i < list->count; ++i)
-                visit(*list->links()[i].node);
+        forEachReaderLink(node,
+                          [&visit](const DependentNode& reader, std::uint32_t) { visit(reader); });
     }
     template <class Visit>
     static void forEachInput(const TypedNode& node, Visit visit)
