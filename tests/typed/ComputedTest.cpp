@@ -652,4 +652,80 @@ TEST(ComputedTest, AnInputDroppedOrDestroyedKeepsTellingWhatStillDependsOnIt)
     EXPECT_EQ(seen, (std::vector<int>{11, 21, 31}));
 }
 
+// A value is told to every reader whatever happens to its links: read by one node, then by
+// two, at any place among a reader's inputs, moved, observed, left by its readers.
+TEST(ComputedTest, EveryReaderIsToldWhateverItsPlaceAmongTheInputs)
+{
+    std::vector<Value<int>> before;
+    for (int i = 0; i < 8; ++i)
+        before.emplace_back(100);
+    std::vector<Value<int>> box;  // `shared`, moved at every step
+    box.emplace_back(1);
+    Value<int>* shared = &box[0];
+    Value<int> lead(0);  // the values read before `shared`
+    Computed<int> reader([&] {
+        int sum = 0;
+        for (int i = 0; i < lead.get(); ++i)
+            sum += before[static_cast<std::size_t>(i)].get();
+        return sum + shared->get();
+    });
+    const auto expect = [&](int value) {
+        SCOPED_TRACE(testing::Message() << "lead " << lead.peek() << ", shared " << value);
+        int sum = value;
+        for (int i = 0; i < lead.peek(); ++i)
+            sum += before[static_cast<std::size_t>(i)].peek();
+        EXPECT_EQ(reader.get(), sum);
+    };
+    expect(1);
+    int value = 1;
+    for (const int count : {1, 3, 6, 8, 2, 0, 5}) {
+        lead.set(count);
+        expect(value);
+        shared->set(++value);
+        expect(value);
+        // Every value read moves: the reader follows each to its new place.
+        before.reserve(2 * before.capacity());
+        box.reserve(2 * box.capacity());
+        shared = &box[0];
+        shared->set(++value);
+        expect(value);
+        for (int i = 0; i < count; ++i) {
+            Value<int>& input = before[static_cast<std::size_t>(i)];
+            input.set(input.peek() + 1);
+            expect(value);
+        }
+    }
+
+    // A second reader of `lead`, which so far had one.
+    {
+        Computed<int> second([&] { return lead.get() * 2; });
+        EXPECT_EQ(second.get(), 10);
+        lead.set(4);
+        EXPECT_EQ(second.get(), 8);
+        expect(value);
+    }
+    lead.set(7);
+    expect(value);
+
+    // A value held in a vector that moves its elements, read by one node, then observed.
+    std::vector<Value<int>> row;
+    row.emplace_back(1);
+    Computed<int> cell([&row] { return row[0].get() + 1; });
+    EXPECT_EQ(cell.get(), 2);
+    for (int i = 0; i < 20; ++i)
+        row.emplace_back(0);  // moves row[0]
+    row[0].set(5);
+    EXPECT_EQ(cell.get(), 6);
+    int told = 0;
+    {
+        FunctionObserver observer({row[0]}, [&told] { ++told; });
+        row[0].set(6);
+        EXPECT_EQ(told, 1);
+        EXPECT_EQ(cell.get(), 7);
+    }
+    row[0].set(7);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(cell.get(), 8);
+}
+
 }  // namespace
