@@ -36,10 +36,10 @@ class Observer;
 namespace detail {
 
 // The function of a computed value or an effect: held in place when it is small (a lambda
-// capturing two references), on the heap otherwise. The node's operations know its type.
+// capturing three references), on the heap otherwise. The node's operations know its type.
 class FunctionSlot {
 public:
-    static constexpr std::size_t kSize = 2 * sizeof(void*);
+    static constexpr std::size_t kSize = 3 * sizeof(void*);
 
     template <class Function>
     static constexpr bool inPlace =

@@ -229,13 +229,20 @@ void TypedEngine::setBack(TypedNode& source, std::uint32_t at, std::uint32_t bac
 // (kCheck); queues it if it is observed. True when the mark is new, so that what reads it
 // must be marked in turn. A node whose last run failed passes the mark on again: what reads it
 // may be waiting for it to mend.
-bool TypedEngine::markOne(DependentNode& node, std::uint8_t mark) noexcept
+inline bool TypedEngine::markOne(DependentNode& node, std::uint8_t mark) noexcept
 {
     const std::uint8_t status = node.state;
     node.state = static_cast<std::uint8_t>(status | mark);
-    const std::uint16_t flags = node.flags;
-    if (!(flags & (Failed | Observed)))
+    if (!(node.flags & (Failed | Observed)))
         return !(status & kMarked);
+    return markObservedOrFailed(node, status);
+}
+
+// The rest of markOne(), for a node that is observed or whose last run failed (`status` is its
+// state before the mark).
+bool TypedEngine::markObservedOrFailed(DependentNode& node, std::uint8_t status) noexcept
+{
+    const std::uint16_t flags = node.flags;
     node.flags = static_cast<std::uint16_t>(flags & ~Failed);
     if ((flags & (Queued | Observed)) == Observed && isObserved(node)) {
         // Queued again by its own run, which changed what it read: served again, but not for

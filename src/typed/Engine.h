@@ -247,7 +247,9 @@ public:
     // Gives `source` a list in place of the reader held in its word; throws std::bad_alloc.
     static void makeList(TypedNode& source);
 
-    static bool markOne(DependentNode& node, std::uint8_t mark) noexcept;
+    [[gnu::always_inline]] static bool markOne(DependentNode& node, std::uint8_t mark) noexcept;
+    [[gnu::noinline]] static bool markObservedOrFailed(DependentNode& node,
+                                                       std::uint8_t status) noexcept;
     static void markFrom(TypedNode& source, std::uint8_t mark);
     static void enqueue(TypedNode& node) noexcept;
     static void deliver();

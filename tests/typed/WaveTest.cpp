@@ -32,8 +32,8 @@ using orv::Value;
 
 // The nodes are as small as their contents allow.
 static_assert(sizeof(Value<int>) <= 24);
-static_assert(sizeof(Computed<int>) <= 88);
-static_assert(sizeof(Effect) <= 80);
+static_assert(sizeof(Computed<int>) <= 96);
+static_assert(sizeof(Effect) <= 88);
 static_assert(!std::is_copy_constructible_v<Effect>);
 
 // A wave made of `change` inside one blocked section.
