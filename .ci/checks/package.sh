@@ -76,6 +76,7 @@ if grep -l -E 'DepthPropagation|GraphAccess|NotifierTestAccess' "$html"/*.html |
     fail "the pages above name the engine's internal classes"
 fi
 [ -f "$html/search/search.js" ] || fail "the reference has no search"
+grep -q 'class="fragment"' "$html/typed_values.html" || fail "the guide to typed values shows no example"
 
 echo "making the Debian packages"
 (cd "$build" && cpack -G DEB >"$work/cpack.log") || { cat "$work/cpack.log"; fail "cpack"; }

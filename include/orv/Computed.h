@@ -98,29 +98,36 @@ constexpr bool isFunctionOf =
 
 }  // namespace detail
 
+/// The requirement on the function of a computed value of `T`: a callable taking no
+/// arguments whose result converts to `T`, which the value can hold (copied or moved in,
+/// move-only ones too), and not a typed node itself. With `T` void it is the requirement on
+/// an effect's function, whose result, if any, is dropped.
+///
+/// `void` for a `Function` that meets it, no type otherwise: a constructor or a member
+/// declared `template <class Function, class = RequireFunctionOf<Function, T>>` takes part in
+/// overload resolution only for such functions.
+template <class Function, class T>
+using RequireFunctionOf = std::enable_if_t<detail::isFunctionOf<Function, T>>;
+
 /// A value of type `T` computed by a function from other values, its inputs found as the
 /// function runs.
 ///
 /// The inputs are the Value and Computed objects whose get() the function calls, found afresh
 /// at every run: a branch not taken drops its inputs, a new one is linked. get() brings the
 /// value up to date and returns it: the function runs only when an input has changed since its
-/// last run (and came out different, by `operator==` of its type where it has one), so at
-/// most once per wave. A read always gives what the function would return now, also inside a
-/// blocked section or from an observer served before this value.
+/// last run, so at most once per wave. A read always gives what the function would return now,
+/// also inside a batch or from an observer served before this value. A chain of computed
+/// values of any length is read on an ordinary stack; in a long chain read for the first time
+/// a function may run twice for one read, so a function computes its result and does nothing
+/// else (what should happen because of a value belongs in an Effect).
 ///
-/// Bringing a value up to date looks at the inputs in the order the last run read them, and
-/// the first one found changed ends the looking, since the function may take another branch
-/// from there on; inputs that are themselves out of date are brought up to date first,
-/// without recursion, so a chain of any length read before is brought up to date on a small
-/// stack. A chain never read nests one run in the next; past a nesting of a couple of hundred
-/// runs, the innermost run is cut off and taken up again nearer the bottom of the stack, so a
-/// chain of a million links reads on an ordinary stack, and a function so cut off runs twice.
-///
-/// Observed values (by an effect, by an observer attached through addObserver(), or as a
-/// FunctionObserver's source) are brought up to date in every wave that changes one of their
-/// inputs, in depth order among all observers, and their observers are served only when the
-/// value differs, at most once per wave. A value not up to date when an observer is attached
-/// is brought up to date then (an exception it throws is left to the observer's own read).
+/// A computed value that something observes (an effect, an observer attached through
+/// addObserver(), a FunctionObserver that has it as a source) is brought up to date in every
+/// wave that changes one of its inputs, after them, and its observers are served only when the
+/// result differs from the value held, at most once per wave. `Equal` says what "differs"
+/// means, as for Value: DefaultEquality (`operator==` where `T` has one), AlwaysChanged, or a
+/// comparator of one's own. A value not up to date when an observer is attached is brought up
+/// to date then (an exception it throws is left to the observer's own read).
 ///
 /// Moved, never copied: what depended on the old object depends on the new one, and the
 /// object moved from must not be read (get() throws std::logic_error). Destroying a computed
@@ -138,7 +145,7 @@ public:
     /// A value computed by `function`, a callable (move-only ones too) taking no arguments
     /// and returning what converts to `T`. The function is not called here; the value is out
     /// of date until first read.
-    template <class Function, class = std::enable_if_t<detail::isFunctionOf<Function, T>>>
+    template <class Function, class = RequireFunctionOf<Function, T>>
     explicit Computed(Function&& function)
             : DependentNode(Kind::Computed, operations<std::decay_t<Function>>())
     {
@@ -146,7 +153,7 @@ public:
     }
 
     /// A value computed by `function`, its results compared by `equal`.
-    template <class Function, class = std::enable_if_t<detail::isFunctionOf<Function, T>>>
+    template <class Function, class = RequireFunctionOf<Function, T>>
     Computed(Function&& function, Equal equal)
             : DependentNode(Kind::Computed, operations<std::decay_t<Function>>()),
               detail::EqualityHolder<Equal>(std::move(equal))
@@ -225,7 +232,7 @@ public:
     /// old function, the inputs and the value as they were; and what the new function throws
     /// otherwise, with the new function kept and the value out of date (its next read runs it
     /// again). Not while this value's own function runs (std::logic_error).
-    template <class Function, class = std::enable_if_t<detail::isFunctionOf<Function, T>>>
+    template <class Function, class = RequireFunctionOf<Function, T>>
     void setFunction(Function&& function)
     {
         using Held = std::decay_t<Function>;

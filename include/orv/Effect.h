@@ -25,21 +25,19 @@ namespace orv {
 
 /// A function run at once and again after each wave in which a value it read changed.
 ///
-/// The function is served in depth order among all observers, after every value it read, at
-/// most once per wave, but for a wave that its own run changes again: it is served again,
-/// until what it read settles. Runs that never settle stop the wave after 100,000 such runs
-/// with std::logic_error("Effect: its runs keep changing what they read"), out of the set()
-/// or unblock that started it. A function that throws lets the exception out of the
-/// constructor, or of the set() or unblock that started the wave; it runs again after the
-/// next change of what it read. Moved, never copied. Not thread-safe.
+/// The function is served in depth order among all observers, after every value it read, once
+/// per wave. A run that itself changes what the function read queues the effect again in the
+/// same wave, until what it read settles; an effect whose runs keep changing what they read
+/// is stopped after 100,000 runs in one wave with std::logic_error("Effect: its runs keep
+/// changing what they read"), thrown out of what started the wave (a set(), or the end of a
+/// Batch). An exception from the function passes out of the constructor, or out of what
+/// started the wave; the function runs again after the next change of what it read. Destroying the
+/// effect stops it. Moved, never copied. Not thread-safe.
 class Effect final : public DependentNode {
 public:
     /// Runs `function`, a callable taking no arguments (move-only ones too), now and after
     /// each wave that changes what it read. Throws what the function throws.
-    template <class Function, class = std::enable_if_t<std::conjunction_v<
-                                  std::negation<std::is_base_of<TypedNode, std::decay_t<Function>>>,
-                                  std::is_constructible<std::decay_t<Function>, Function>,
-                                  std::is_invocable<std::decay_t<Function>&>>>>
+    template <class Function, class = RequireFunctionOf<Function, void>>
     explicit Effect(Function&& function)
             : DependentNode(Kind::Effect, operations<std::decay_t<Function>>())
     {

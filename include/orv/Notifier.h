@@ -7,13 +7,15 @@
 // object computed from others (orv/LazyObject.h) is brought up to date once per wave, after
 // all of its sources.
 //
-// Applications see two functions of it: blockNotifications() and unblockNotifications()
-// gather the changes made between them into one wave:
+// Applications see one thing of it: a batch, which gathers the changes made while it lasts
+// into one wave. orv::Batch is the guard for it; blockNotifications() and
+// unblockNotifications() are the same as a pair of calls:
 //
-//     orv::Notifier::blockNotifications();
-//     width.set(640);                          // queued, not delivered
-//     height.set(480);
-//     orv::Notifier::unblockNotifications();   // each dependent is served once, now
+//     {
+//         orv::Batch batch;
+//         width.set(640);   // queued, not delivered
+//         height.set(480);
+//     }                     // each dependent is served once, here
 //
 // The scheduler is created on first use and destroyed at process exit; it takes no lock, so
 // everything of change propagation is used from one thread at a time.
@@ -252,11 +254,12 @@ private:
 ///         height.set(480);
 ///     }   // each dependent is served once, here
 ///
-/// It ends when it is destroyed, or earlier by end(). Ending the last block delivers what was
-/// gathered, and an exception from an update passes through (out of end(), or out of the
-/// destructor). A guard destroyed while an exception propagates lets nothing out: it releases
-/// its block without delivering, and what it gathered is delivered by the next run (the next
-/// change, or the end of an enclosing block). Neither copied nor moved.
+/// It ends when it is destroyed, or earlier by end(). Ending the outermost batch delivers what
+/// was gathered, and an exception from an update passes through (out of end(), or out of the
+/// destructor), with the batch ended all the same. A guard destroyed while an exception
+/// propagates lets nothing out: it ends without delivering, and what it gathered is delivered
+/// by the next wave (the next change, or the end of an enclosing batch); no block is left in
+/// force and no change is lost. Neither copied nor moved.
 class ORV_EXPORT Batch {
 public:
     /// Adds one block (Notifier::blockNotifications()); throws std::bad_alloc when the

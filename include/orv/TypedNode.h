@@ -3,9 +3,7 @@
 // Typed values (orv/Value.h), computed values (orv/Computed.h) and effects (orv/Effect.h)
 // form a graph of their own, beside the observers of orv/Observer.h: a computed value or an
 // effect links to the nodes its function read in its last run, and each node knows what reads
-// it. The engine that keeps that graph (which nodes are out of date, which effects wait, the
-// run in progress) lives in the shared library, so every module of a process shares it; what
-// the headers keep is the typed layer above it and a short inline path for the common read.
+// it.
 //
 // Applications do not use this class directly: it is the base of the three classes above, and
 // the type that FunctionObserver and writeGraph() take them as.
@@ -24,6 +22,10 @@
 
 #include <cstdint>
 #include <typeinfo>
+
+// The engine that keeps that graph (which nodes are out of date, which effects wait, the run
+// in progress) lives in the shared library, so every module of a process shares it; what the
+// headers keep is the typed layer above it and a short inline path for the common read.
 
 namespace orv {
 

@@ -9,11 +9,12 @@
 //     orv::Computed<double> total([&] { return price.get() * quantity.get(); });
 //     orv::Effect show([&] { std::cout << total.get() << '\n'; });   // prints 30
 //
-//     price.set(12.0);                       // show prints 36
-//     orv::Notifier::blockNotifications();   // several sets, one wave
-//     price.set(20.0);
-//     quantity.set(5);
-//     orv::Notifier::unblockNotifications(); // show prints 100, once
+//     price.set(12.0);         // show prints 36
+//     {
+//         orv::Batch batch;    // several sets, one wave (orv/Notifier.h)
+//         price.set(20.0);
+//         quantity.set(5);
+//     }                        // show prints 100, once
 //
 // A get() made while a computed value's or an effect's function runs makes this value one of
 // its inputs; peek() reads without that.
@@ -105,10 +106,16 @@ decltype(auto) untracked(Function&& function)
 ///
 /// get() returns the value and, inside the function of a computed value or an effect, makes
 /// this value one of its inputs; peek() only returns it. set() stores the new value; when it
-/// differs (by `operator==` when `T` has one, otherwise always), what was computed from it is
-/// out of date and what observes that is served: at once, or, inside a blocked section
-/// (Notifier::blockNotifications()) or a function's run, when the section or the outermost
-/// read ends. Several sets in one blocked section make one wave.
+/// differs from the one held, what was computed from it is out of date and what observes that
+/// is served: at once, or, inside a Batch (or a blocked section of the Notifier) or a
+/// function's run, when the batch or the outermost read ends. Several sets in one batch make
+/// one wave.
+///
+/// `Equal` says what "differs" means: `equal(old, new)` true means unchanged. The default,
+/// DefaultEquality, is `operator==` where `T` has one (so a `double` holding NaN counts every
+/// set as a change, NaN being unequal to itself), and counts every set as a change for a `T`
+/// without it; AlwaysChanged counts every set as a change; any other callable of two `const T&`
+/// returning `bool` may be given, such as one that takes two NaNs as equal.
 ///
 /// A Value takes no memory beyond its own until something reads or observes it. It is moved,
 /// never copied: what depended on the old object depends on the new one. Observers of other
