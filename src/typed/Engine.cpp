@@ -322,8 +322,9 @@ void TypedEngine::changedBy(DependentNode& node) noexcept
         markUnmarkedReaders(node);
 }
 
-// A value changes while runs in progress have read it without being linked to it yet (it is
-// among the inputs they gather): each such run is out of date as if it were linked.
+// A value has changed, and what depends on it is marked, while runs in progress have read it,
+// or a computed value now marked, without being linked to them yet (they are among the inputs
+// the runs gather): each such run is out of date as if it were linked.
 void TypedEngine::changedWhileGathered(const TypedNode& changed) noexcept
 {
     State& engine = *instance;
@@ -332,10 +333,14 @@ void TypedEngine::changedWhileGathered(const TypedNode& changed) noexcept
         if (!run->diverged)
             continue;
         const std::size_t begin = run->freshBase;
+        // (A value's state is always 0; a computed value was up to date when read, unless its
+        // run failed, which only makes this run again once more.)
         const bool read =
-            std::find(engine.fresh.begin() + static_cast<std::ptrdiff_t>(begin),
-                      engine.fresh.begin() + static_cast<std::ptrdiff_t>(end),
-                      &changed) != engine.fresh.begin() + static_cast<std::ptrdiff_t>(end);
+            std::any_of(engine.fresh.begin() + static_cast<std::ptrdiff_t>(begin),
+                        engine.fresh.begin() + static_cast<std::ptrdiff_t>(end),
+                        [&changed](const TypedNode* input) {
+                            return input == &changed || (input && (input->state & kMarked));
+                        });
         end = begin;
         if (!read || !run->node)
             continue;
@@ -1322,8 +1327,6 @@ void TypedNode::noteChange()
 {
     TypedEngine::State& engine = TypedEngine::state();
     ++engine.epoch;
-    if (!engine.fresh.empty())
-        TypedEngine::changedWhileGathered(*this);
     if (readers != 0) {
         if ((flags & TypedEngine::HasBridge) && TypedEngine::bridgeFor(*this)->observed()) {
             flags |= TypedEngine::ChangedForObservers;
@@ -1333,6 +1336,8 @@ void TypedNode::noteChange()
         if (TypedEngine::hasReaders(*this))
             TypedEngine::markFrom(*this, detail::kDirty);
     }
+    if (!engine.fresh.empty())
+        TypedEngine::changedWhileGathered(*this);
     TypedEngine::deliverIfIdle();
 }
 

@@ -388,6 +388,36 @@ TEST(ComputedTest, AValueSetByAFunctionOnTheWayIsSeenByWhatReadItBefore)
     }
 }
 
+// A function that sets a value while its reader runs for the first time, the reader having
+// read that value or something computed from it: the reader is out of date at once, and its
+// next read gives what its function gives now (the read in progress keeps what its run gave).
+TEST(ComputedTest, AValueSetWhileItsReaderGathersItsInputsMakesTheReaderOutOfDate)
+{
+    for (const int levels : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << levels << " computed values between");
+        Value<int> text(-3);
+        Value<bool> bad(false);
+        Computed<bool> once([&] { return bad.get(); });
+        Computed<bool> twice([&] { return once.get(); });
+        const auto flagged = [&] {
+            return levels == 0 ? bad.get() : levels == 1 ? once.get() : twice.get();
+        };
+        Computed<int> parsed([&] {
+            bad.set(text.get() < 0);
+            return std::max(text.get(), 0);
+        });
+        Computed<int> label([&] { return (flagged() ? 1000 : 0) + parsed.get(); });
+        label.get();  // the run in which `bad` turns
+        EXPECT_EQ(label.get(), 1000);
+        text.set(4);
+        label.get();
+        EXPECT_EQ(label.get(), 4);
+        text.set(-1);
+        label.get();
+        EXPECT_EQ(label.get(), 1000);
+    }
+}
+
 // Runs nested deeper than a walk stops at the first changed input: a value reached there
 // whose last run read the reader, in a branch that its guard no longer takes, runs without
 // that branch, and no cycle is reported.
