@@ -1471,9 +1471,13 @@ bool DependentNode::functionReplaced()
         ++engine.epoch;
         return false;
     } catch (...) {
-        // Kept, failing as any function may: what reads the value and observes it finds out.
+        // Kept, failing as any function may: what reads the value and observes it finds out,
+        // now, and the function's exception goes on (one that serving them throws goes in its
+        // place).
         TypedEngine::valueReplaced(*this);
-        throw;
+        const std::exception_ptr failure = std::current_exception();
+        TypedEngine::deliverIfIdle();
+        std::rethrow_exception(failure);
     }
     TypedEngine::valueReplaced(*this);
     TypedEngine::deliverIfIdle();

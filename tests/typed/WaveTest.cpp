@@ -528,6 +528,34 @@ TEST(CellTest, AFormulaIsSetReplacedAndRemovedWithItsObserversAttached)
     EXPECT_EQ(effectSaw, std::vector<int>{2});
 }
 
+// A formula that throws at once is news for the observers of the cell, in that same call.
+TEST(CellTest, AFormulaThatThrowsAtOnceIsNewsForTheObserversThen)
+{
+    Value<bool> broken(true);
+    Computed<int> cell([] { return 0; });
+    int told = 0;
+    FunctionObserver watch({cell}, [&] { ++told; });
+    std::vector<std::string> effectSaw;
+    Effect show([&] {
+        try {
+            effectSaw.push_back(std::to_string(cell.get()));
+        } catch (const std::runtime_error&) {
+            effectSaw.push_back("error");
+        }
+    });
+    EXPECT_THROW(cell.setFunction([&]() -> int {
+        if (broken.get())
+            throw std::runtime_error("no value");
+        return 1;
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(effectSaw, (std::vector<std::string>{"0", "error"}));
+    broken.set(false);
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(effectSaw, (std::vector<std::string>{"0", "error", "1"}));
+}
+
 }  // namespace
 
 namespace {
