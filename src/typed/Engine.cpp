@@ -1448,9 +1448,10 @@ bool DependentNode::functionReplaced()
     const std::uint16_t failedBefore = flags & (TypedEngine::Failed | TypedEngine::LastRunFailed);
     state |= Dirty;
     // What reads the value may change: marked first, so that a run of the new function that
-    // reaches this value through them finds it running (a cycle), whatever they held.
+    // reaches this value through them finds it running (a cycle), whatever they held. They
+    // run only if the new function gives another value.
     if (TypedEngine::hasReaders(*this))
-        TypedEngine::markFrom(*this, detail::kDirty);
+        TypedEngine::markFrom(*this, detail::kCheck);
     DependentNode* const outerTrial = engine.trial;
     engine.trial = this;
     struct Trial {

@@ -528,8 +528,9 @@ TEST(CellTest, AFormulaIsSetReplacedAndRemovedWithItsObserversAttached)
     EXPECT_EQ(effectSaw, std::vector<int>{2});
 }
 
-// A formula that throws at once is news for the observers of the cell, in that same call.
-TEST(CellTest, AFormulaThatThrowsAtOnceIsNewsForTheObserversThen)
+// A formula that throws at once is news for the observers of the cell, in that same call; one
+// that gives the value the cell holds is none.
+TEST(CellTest, ANewFormulaIsNewsForTheObserversThenIfItChangesTheCell)
 {
     Value<bool> broken(true);
     Computed<int> cell([] { return 0; });
@@ -554,6 +555,12 @@ TEST(CellTest, AFormulaThatThrowsAtOnceIsNewsForTheObserversThen)
     broken.set(false);
     EXPECT_EQ(told, 2);
     EXPECT_EQ(effectSaw, (std::vector<std::string>{"0", "error", "1"}));
+
+    // A formula that gives the value the cell holds is no change: nothing that reads or
+    // observes the cell runs.
+    cell.setFunction([] { return 1; });
+    EXPECT_EQ(told, 2);
+    EXPECT_EQ(effectSaw.size(), 3u);
 }
 
 }  // namespace
