@@ -93,6 +93,21 @@ write("values_print", "negative-indent", bytes([0]) + prop(5, b"inf",
 write("values_print", "odd-bytes", bytes([3]) + prop(1, b"a\x00b", text(b"line\nbreak"))
       + prop(5, b"nan", struct.pack("<d", float("nan"))) + prop(5, b"-0", struct.pack("<d", -0.0)))
 
+# --- typed_graph: operations chosen by byte % 12, then their bytes ----------------------------
+# 0-2 set a value (node, keep?, value), 3 add a computed value (condition, count and nodes read
+# when even, count and nodes read when odd, modulo), 4 drop the last one, 5 a new formula
+# (index, formula), 6 a fixed value (index, value), 7 move (node), 8 effect (node),
+# 9 observer (node), 10 drop a watcher (which), 11 open (even) or close (odd) a batch.
+TYPED_CHAIN = bytes([3, 0, 1, 1, 1, 2, 3,   # n5 over v0, v1, v2
+                     3, 5, 1, 0, 1, 5, 1,   # n6 over n5 and v0
+                     8, 6, 9, 5,            # an effect on n6, an observer on n5
+                     0, 0, 1, 5, 0, 0, 1, 14, 0, 0, 1, 3, 0, 0, 0])
+write("typed_graph", "chain", TYPED_CHAIN)
+write("typed_graph", "batch", TYPED_CHAIN + bytes([11, 0, 0, 1, 1, 8, 5, 0, 2, 0, 0, 1,
+                                                   0, 1, 1, 1, 11, 1]))
+write("typed_graph", "moves-and-fixed", TYPED_CHAIN + bytes([7, 0, 7, 5, 6, 0, 4, 0, 0, 1, 9,
+                                                             10, 0, 4, 0, 0, 1, 2]))
+
 # --- md5sum_check: lines of checksum lists -----------------------------------------------------
 HEX = b"900150983cd24fb0d6963f7d28e17f72"
 write("md5sum_check", "both-forms", HEX + b"  abc\n" + HEX + b" *bin\nMD5 (tagged) = " + HEX + b"\n")

@@ -27,6 +27,7 @@ targets=(
     "md5_differential 900000"
     "notify_graph 120000"
     "values_print 250000"
+    "typed_graph 120000"
     "md5sum_check 700000"
 )
 failed=()
