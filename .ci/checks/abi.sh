@@ -12,14 +12,10 @@
 # removed function fail under the same SONAME, and the grown type passes under the next one;
 # and of the typed check: Computed<int> grown by a member fails under the same major version
 # and passes under the next one.
-set -euo pipefail
-
-cd "$(dirname "${BASH_SOURCE[0]}")/../.."
-root=$PWD
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { printf 'FAILED: %s\n' "$*" >&2; exit 1; }
-command -v abidw >/dev/null || fail "abidw not found (Debian: abigail-tools)"
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
+cd "$root"
+work_dir
+need abidw abigail-tools
 
 echo "self-test of the policy on a toy library"
 mkdir "$work/toy"
@@ -78,7 +74,7 @@ grep -q "1 Changed" "$work/toy/grown.log" || fail "the grown type was not report
 
 echo "the library against the baseline cmake/abi/orv_util.abi"
 bash cmake/abi/dump.sh "$work/build" "$work/orv_util.abi" "$root"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/build/CMakeCache.txt")
+version=$(project_version)
 soname=$(sed -n "1s/.* soname='\([^']*\)'.*/\1/p" "$work/orv_util.abi")
 [ "$soname" = "liborv_util.so.${version%%.*}" ] ||
     fail "the SONAME $soname does not carry the major version of $version"

@@ -4,20 +4,11 @@
 # seed for a bounded number of runs, about 30 seconds each, from a copy of its committed corpus
 # (the committed corpus never grows here). A crash, a leak, a hang, a failed check or a sanitizer
 # report fails this check; the input that caused it is kept in build/fuzz/artifacts/.
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
+cd "$root"
+work_dir
 
-jobs=$(nproc)
-((jobs <= 6)) || jobs=6
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
-echo "building the fuzz preset (build/fuzz)"
-if ! { cmake --preset fuzz --fresh -DORV_UTIL_WERROR=ON &&
-       cmake --build --preset fuzz -j "$jobs"; } >"$work/build.log" 2>&1; then
-    tail -n 60 "$work/build.log" >&2
-    echo "FAILED: the fuzz targets do not build" >&2
-    exit 1
-fi
+build_preset fuzz fuzz
 artifacts=build/fuzz/artifacts
 rm -rf "$artifacts"
 mkdir -p "$artifacts"
@@ -50,8 +41,5 @@ for entry in "${targets[@]}"; do
     fi
 done
 
-if ((${#failed[@]})); then
-    echo "FAILED: fuzz targets found faults: ${failed[*]}" >&2
-    exit 1
-fi
+((${#failed[@]} == 0)) || fail "fuzz targets found faults: ${failed[*]}"
 echo "all fuzz targets passed"

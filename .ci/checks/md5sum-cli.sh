@@ -2,14 +2,11 @@
 # orv-md5sum as a user meets it: installed, `man orv-md5sum` shows its page; --help names every
 # option that md5sum --help names; --version gives the version and the licence line; a bad
 # --jobs is refused; results come out while a later file is still being read.
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 export LC_ALL=C
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${ORV_BUILD_RELEASE:-$root/build/release}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAILED: $*" >&2; exit 1; }
+work_dir
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 orv=$work/prefix/bin/orv-md5sum
@@ -26,8 +23,7 @@ for option in $(md5sum --help | grep -o -E -- '--[a-z-]+|(^|[ ,])-[a-z]\b' | tr 
     grep -q -E -- "(^|[ ,])$option([ ,=]|$)" "$work/help.txt" || fail "--help does not name $option"
 done
 "$orv" --version >"$work/version.txt"
-version=$(sed -n '/^project(orv_util/,/)/s/^ *VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-[ -n "$version" ] || fail "no project version found in CMakeLists.txt"
+version=$(project_version)
 # The first line compared as a whole, with no pipeline whose status pipefail would weigh.
 [ "$(head -n 1 "$work/version.txt")" = "orv-md5sum (orv_util) $version" ] ||
     fail "--version does not start with the version: $(head -n 1 "$work/version.txt")"

@@ -3,21 +3,20 @@
 # (-c -w, in a directory holding a few of the files the lists name): standard output,
 # standard error (each program's name replaced) and exit status must agree byte for byte,
 # with orv-md5sum reading one file at a time and several at once.
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 export LC_ALL=C
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${ORV_BUILD_RELEASE:-$root/build/release}
 orv=$build/tools/orv-md5sum/orv-md5sum
 if [ ! -x "$orv" ]; then
     echo "building orv-md5sum ($build)"
-    cmake --preset release >/dev/null
-    cmake --build --preset release --target orv-md5sum >/dev/null
+    (cd "$root" && cmake --preset release >/dev/null &&
+        cmake --build --preset release --target orv-md5sum >/dev/null)
 fi
-gnu=$(command -v md5sum) || { echo "FAILED: md5sum is not installed" >&2; exit 1; }
+need md5sum coreutils
+gnu=$(command -v md5sum)
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+work_dir
 mkdir "$work/files" "$work/out"
 cd "$work/files"
 for name in a abc bin tagged name short x; do printf 'abc' >"$name"; done
@@ -50,7 +49,7 @@ replay() {
 
 lists=("$root"/fuzz/corpus/md5sum_check/*)
 replay gnu "$gnu"
-grep -q '^PROG: ' "$work/out/gnu.err" || { echo "FAILED: md5sum wrote no message to compare" >&2; exit 1; }
+grep -q '^PROG: ' "$work/out/gnu.err" || fail "md5sum wrote no message to compare"
 failures=0
 for jobs in 1 4; do
     replay orv$jobs "$orv" --jobs=$jobs
@@ -63,4 +62,4 @@ for jobs in 1 4; do
     done
 done
 echo "${#lists[@]} lists replayed, alone and together: $failures differences"
-[ "$failures" -eq 0 ]
+[ "$failures" -eq 0 ] || fail "orv-md5sum and md5sum disagree (above)"

@@ -3,25 +3,14 @@
 # standard input and files read at their turn among them, and lists checked, with two to eight
 # jobs. Any report of a data
 # race fails the check, and so does output that differs from one file at a time.
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 export LC_ALL=C
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAILED: $*" >&2; exit 1; }
-
+work_dir
 # The tsan preset: the library and the tool, all compiled with -fsanitize=thread.
-cd "$root"
-jobs=$(nproc)
-((jobs <= 6)) || jobs=6
-echo "building orv-md5sum with the tsan preset (build/tsan)"
-if ! { cmake --preset tsan --fresh -DORV_UTIL_WERROR=ON &&
-       cmake --build --preset tsan -j "$jobs"; } >"$work/build.log" 2>&1; then
-    tail -n 60 "$work/build.log" >&2
-    fail "orv-md5sum does not build with ThreadSanitizer"
-fi
+build_preset tsan tsan
 orv=$root/build/tsan/tools/orv-md5sum/orv-md5sum
+need perl perl
 
 cd "$work"
 mkdir files

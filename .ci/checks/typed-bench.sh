@@ -7,31 +7,28 @@
 #
 # Uses the GCC release build (ORV_BUILD_RELEASE), configured again with the peers' folder
 # beside the clone (../shared/peers), and builds the benchmark alone.
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
 
 # yes: orv must run every shape with the least functions per wave. no: an effect that is an
 # observer of a computed value may also be called in a wave where the value comes out the
 # same, as today's engine does (mux and avoidable below).
 require_least=yes
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${ORV_BUILD_RELEASE:-$root/build/release}
 peers=$root/../shared/peers
 bench=$build/bench/typed/orv_typed_bench
-
-fail() { echo "FAILED: $*" >&2; exit 1; }
 
 [ -d "$peers/ureact" ] && [ -d "$peers/lager" ] && [ -d "$peers/zug" ] ||
     fail "the peer libraries are not in $peers (ureact/, lager/, zug/)"
 [ -f "$build/CMakeCache.txt" ] || fail "no configured build in $build"
 echo "building $bench with the peers of $(cd "$peers" && pwd)"
 cmake -S "$root" -B "$build" -DORV_UTIL_BENCH_PEERS="$(cd "$peers" && pwd)" >/dev/null
-cmake --build "$build" --target orv_typed_bench -j "$(nproc)" >/dev/null
+cmake --build "$build" --target orv_typed_bench -j "$(job_cap 16)" >/dev/null
 [ -x "$bench" ] || fail "$bench was not built (is Google Benchmark installed?)"
 
-out=$(mktemp)
-json=$(mktemp)
-trap 'rm -f "$out" "$json"' EXIT
+work_dir
+out=$work/bench.out
+json=$work/bench.json
 echo "running every scenario of $bench briefly"
 if ! "$bench" --benchmark_min_time=0.01 --benchmark_color=false \
         --benchmark_out="$json" --benchmark_out_format=json >"$out" 2>&1; then

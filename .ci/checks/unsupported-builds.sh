@@ -2,12 +2,10 @@
 # Builds that cannot work fail at once with a one-line reason: every header that needs
 # run-time type information refuses -fno-rtti, and the typed values' headers refuse
 # -fno-exceptions, each with its #error; the same headers compile as they are.
-set -euo pipefail
-cd "$(dirname "${BASH_SOURCE[0]}")/../.."
+source "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
+cd "$root"
 build=${ORV_BUILD_RELEASE:-build/release}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { printf 'FAILED: %s\n' "$*" >&2; exit 1; }
+work_dir
 
 # header  flag  the text its error must give
 cases=(

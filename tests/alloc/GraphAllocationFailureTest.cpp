@@ -14,6 +14,7 @@
 #include "AllocGraph.h"
 #include "FailEachAllocation.h"
 #include "NotifierTestAccess.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 
 namespace {
 
+using alloctest::bothWays;
 using alloctest::drain;
 using alloctest::expectConsistent;
 using alloctest::expectFreshPostingServedOnce;
@@ -40,36 +42,16 @@ using alloctest::Outcome;
 using alloctest::Shape;
 using alloctest::snapshot;
 using alloctest::Snapshot;
+using alloctest::wayName;
 using Access = orv::detail::NotifierTestAccess;
 
-// Every case leaves the scheduler as it found it: unblocked, nothing queued.
+// Every case leaves the scheduler as it found it: at rest.
 class GraphCaseTest : public alloctest::AllocationFailureTest {
 protected:
-    void TearDown() override
-    {
-        EXPECT_EQ(Access::blockCount(), 0);
-        EXPECT_TRUE(Access::queueEmpty());
-    }
+    void TearDown() override { orvtest::expectSchedulerAtRest(); }
 };
 
 class GraphAllocationFailure : public GraphCaseTest {};
-
-// Both ways of running a case: cold in a process per failure, then warm in this process.
-// Cold first, so that nothing this case did warms what the children inherit (CTest runs
-// each case in a process of its own, so nothing before it did either).
-std::array<FailureOptions, 2> bothWays()
-{
-    FailureOptions warm;
-    FailureOptions cold;
-    cold.coldProcess = true;
-    cold.warmUp = false;
-    return {cold, warm};
-}
-
-const char* wayName(const FailureOptions& options)
-{
-    return options.coldProcess ? "in a fresh process" : "warm";
-}
 
 // A graph with the blocks its fixture holds, released (unarmed) before the graph goes.
 struct Held {

@@ -15,6 +15,7 @@
 
 #include "AllocGraph.h"
 #include "FailEachAllocation.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 
 namespace {
 
+using alloctest::bothWays;
 using alloctest::failEachAllocation;
 using alloctest::FailureOptions;
 using alloctest::Outcome;
@@ -49,16 +51,11 @@ struct Sheet {
     FunctionObserver show{{shown}, [this] { seen.push_back(shown.get()); }};
 };
 
-class TypedAllocationFailure : public alloctest::AllocationFailureTest {};
-
-std::array<FailureOptions, 2> bothWays()
-{
-    FailureOptions warm;
-    FailureOptions cold;
-    cold.coldProcess = true;
-    cold.warmUp = false;
-    return {cold, warm};
-}
+// Every case leaves the scheduler and the typed values as it found them: at rest.
+class TypedAllocationFailure : public alloctest::AllocationFailureTest {
+protected:
+    void TearDown() override { orvtest::expectTypedAtRest(); }
+};
 
 // A change made after the operation: a new value for `a`, `b`, `c` or (0 or 1) `useSum`.
 struct Later {

@@ -9,6 +9,7 @@
 #include <orv/Observer.h>
 
 #include "NotifierTestAccess.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -26,19 +26,7 @@ namespace notifytest {
 using Log = std::vector<std::string>;
 using Access = orv::detail::NotifierTestAccess;
 
-// Expects `statement()` to throw an exception of exactly the class `Exception` with the
-// message `message`.
-template <class Exception, class Statement>
-void expectThrows(Statement&& statement, const char* message)
-{
-    try {
-        statement();
-        ADD_FAILURE() << "no exception, expected " << typeid(Exception).name() << ": " << message;
-    } catch (const Exception& error) {
-        EXPECT_EQ(typeid(error), typeid(Exception)) << "a class derived from the one expected";
-        EXPECT_STREQ(error.what(), message);
-    }
-}
+using orvtest::expectThrows;
 
 // An event that carries a number, to tell postings apart.
 struct TaggedEvent : orv::Event {
@@ -186,16 +174,8 @@ protected:
     }
 };
 
-// Every test leaves the process-wide scheduler as it found it: unblocked, nothing queued.
-class NotifyTest : public ::testing::Test {
-protected:
-    void TearDown() override
-    {
-        EXPECT_EQ(Access::blockCount(), 0);
-        EXPECT_TRUE(Access::queueEmpty());
-        EXPECT_TRUE(Access::queueConsistent());
-    }
-};
+// Every test leaves the process-wide scheduler as it found it: at rest.
+class NotifyTest : public orvtest::SchedulerTest {};
 
 }  // namespace notifytest
 

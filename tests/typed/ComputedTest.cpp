@@ -4,6 +4,8 @@
 #include <orv/Notifier.h>
 #include <orv/Value.h>
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +20,9 @@
 #include <vector>
 
 namespace {
+
+using ValueTest = orvtest::TypedTest;
+using ComputedTest = orvtest::TypedTest;
 
 using orv::Computed;
 using orv::FunctionObserver;
@@ -48,7 +53,7 @@ struct Opaque {
     int n;
 };
 
-TEST(ValueTest, PostsOnlyWhenTheValueChangesAndASectionMakesOneWave)
+TEST_F(ValueTest, PostsOnlyWhenTheValueChangesAndASectionMakesOneWave)
 {
     Value<int> a(1);
     Value<Opaque> opaque(Opaque{1});
@@ -83,7 +88,7 @@ struct Diamond {
     Counted<int> d{[this] { return b.value.get() + c.value.get(); }};
 };
 
-TEST(ComputedTest, IsGlitchFreeAndRunsOncePerWaveOnlyWhenRead)
+TEST_F(ComputedTest, IsGlitchFreeAndRunsOncePerWaveOnlyWhenRead)
 {
     Diamond g;
     EXPECT_EQ(g.d.runs, 0);  // nothing reads it yet
@@ -129,7 +134,7 @@ TEST(ComputedTest, IsGlitchFreeAndRunsOncePerWaveOnlyWhenRead)
     EXPECT_EQ(g.b.runs, 4);
 }
 
-TEST(ComputedTest, AValueThatComesOutTheSameStopsTheWaveBelowIt)
+TEST_F(ComputedTest, AValueThatComesOutTheSameStopsTheWaveBelowIt)
 {
     Value<int> a(1);
     Counted<int> parity([&] { return a.get() % 2; });
@@ -144,7 +149,7 @@ TEST(ComputedTest, AValueThatComesOutTheSameStopsTheWaveBelowIt)
     EXPECT_EQ(below.runs, 2);
 }
 
-TEST(ComputedTest, FindsItsInputsAfreshAtEveryRun)
+TEST_F(ComputedTest, FindsItsInputsAfreshAtEveryRun)
 {
     Value<bool> useLeft(true);
     Value<int> left(1);
@@ -183,7 +188,7 @@ TEST(ComputedTest, FindsItsInputsAfreshAtEveryRun)
 // A branch that the guard before it no longer takes is not brought up to date, even when
 // the wave that turns the guard also breaks what the branch reads; nor after a run that
 // failed once the guard had turned.
-TEST(ComputedTest, AGuardedBranchIsNotBroughtUpToDateOnceTheGuardTurns)
+TEST_F(ComputedTest, AGuardedBranchIsNotBroughtUpToDateOnceTheGuardTurns)
 {
     const std::vector<int> items{5};
     Value<bool> useItem(true);
@@ -220,7 +225,7 @@ TEST(ComputedTest, AGuardedBranchIsNotBroughtUpToDateOnceTheGuardTurns)
     EXPECT_EQ(shown.get(), 25);
     EXPECT_EQ(item.runs, 2);
 }
-TEST(ComputedTest, AValueThatDependsOnItselfIsRefused)
+TEST_F(ComputedTest, AValueThatDependsOnItselfIsRefused)
 {
     Value<bool> closeLoop(false);
     std::unique_ptr<Computed<int>> self;
@@ -242,12 +247,9 @@ TEST(ComputedTest, AValueThatDependsOnItselfIsRefused)
         [&] { z.peek(); },
     };
     for (std::size_t i = 0; i < reads.size(); ++i) {
-        try {
-            reads[i]();
-            ADD_FAILURE() << "read " << i << ": no exception";
-        } catch (const std::logic_error& error) {
-            EXPECT_STREQ(error.what(), "Computed::get: the value depends on itself") << i;
-        }
+        SCOPED_TRACE(::testing::Message() << "read " << i);
+        orvtest::expectThrows<std::logic_error>(
+            reads[i], "Computed::get: the value depends on itself", orvtest::Derived::Accepted);
     }
     closeLoop.set(false);  // the loop is open again: everything reads
     EXPECT_EQ(x->get(), 2);
@@ -256,7 +258,7 @@ TEST(ComputedTest, AValueThatDependsOnItselfIsRefused)
     x.reset();  // before y, which it observes... and y no longer reads x
 }
 
-TEST(ComputedTest, AnExceptionReachesTheReaderAndTheNextReadTriesAgain)
+TEST_F(ComputedTest, AnExceptionReachesTheReaderAndTheNextReadTriesAgain)
 {
     Value<int> a(1);
     bool fail = false;
@@ -310,7 +312,7 @@ TEST(ComputedTest, AnExceptionReachesTheReaderAndTheNextReadTriesAgain)
 }
 
 // A chain of values that fail: each runs once per read, and the failure reaches the end.
-TEST(ComputedTest, AFailureGoesDownAChainWithEachLinkRunOnce)
+TEST_F(ComputedTest, AFailureGoesDownAChainWithEachLinkRunOnce)
 {
     Value<int> head(1);
     std::vector<std::unique_ptr<Counted<int>>> links;
@@ -336,7 +338,7 @@ TEST(ComputedTest, AFailureGoesDownAChainWithEachLinkRunOnce)
 
 // A function that catches the failure of an input, mends what the input reads and reads it
 // again: the input runs again with what it reads now, in the same read.
-TEST(ComputedTest, AFailedInputWhoseInputIsSetOnTheWayRunsAgainInTheSameRead)
+TEST_F(ComputedTest, AFailedInputWhoseInputIsSetOnTheWayRunsAgainInTheSameRead)
 {
     Value<int> divisor(0);
     Counted<int> ratio([&] {
@@ -362,7 +364,7 @@ TEST(ComputedTest, AFailedInputWhoseInputIsSetOnTheWayRunsAgainInTheSameRead)
 // A function that sets a value while a read brings a computed value up to date: the value below
 // it, which had already compared that value, compares it again (here a parse that flags bad
 // text, and a label that shows the flag and the parsed number, whatever the parse gives).
-TEST(ComputedTest, AValueSetByAFunctionOnTheWayIsSeenByWhatReadItBefore)
+TEST_F(ComputedTest, AValueSetByAFunctionOnTheWayIsSeenByWhatReadItBefore)
 {
     for (const bool blocked : {false, true}) {
         SCOPED_TRACE(blocked ? "in a blocked section" : "delivered at once");
@@ -421,7 +423,7 @@ TEST(ComputedTest, AValueSetWhileItsReaderGathersItsInputsMakesTheReaderOutOfDat
 // Runs nested deeper than a walk stops at the first changed input: a value reached there
 // whose last run read the reader, in a branch that its guard no longer takes, runs without
 // that branch, and no cycle is reported.
-TEST(ComputedTest, ABranchNoLongerTakenDeepInNestedRunsIsNoCycle)
+TEST_F(ComputedTest, ABranchNoLongerTakenDeepInNestedRunsIsNoCycle)
 {
     constexpr int kLinks = 300;
     Value<int> rate(1);
@@ -459,7 +461,7 @@ TEST(ComputedTest, ABranchNoLongerTakenDeepInNestedRunsIsNoCycle)
         chain.pop_back();
 }
 
-TEST(ComputedTest, HoldsFunctionsSmallAndLargeAndMoveOnly)
+TEST_F(ComputedTest, HoldsFunctionsSmallAndLargeAndMoveOnly)
 {
     Value<int> a(2);
     auto owned = std::make_unique<int>(10);
@@ -483,7 +485,7 @@ TEST(ComputedTest, HoldsFunctionsSmallAndLargeAndMoveOnly)
 
 // Computed values over computed values are not told of a change (they check when read);
 // every observer of another kind still is, however far down, whenever it was attached.
-TEST(ComputedTest, EveryObserverOfAComputedValueIsToldHoweverDeepAndWhenever)
+TEST_F(ComputedTest, EveryObserverOfAComputedValueIsToldHoweverDeepAndWhenever)
 {
     Value<int> a(1);
     Computed<int> b([&] { return a.get() + 1; });
@@ -516,7 +518,7 @@ TEST(ComputedTest, EveryObserverOfAComputedValueIsToldHoweverDeepAndWhenever)
 
 // An observer attached to a computed value that nothing has read yet is served from the first
 // change on, also when the function throws as it is attached.
-TEST(ComputedTest, AnObserverOfAValueNeverReadOrOutOfDateIsServedFromTheFirstChange)
+TEST_F(ComputedTest, AnObserverOfAValueNeverReadOrOutOfDateIsServedFromTheFirstChange)
 {
     Value<double> price(10.0);
     Value<int> quantity(3);
@@ -563,7 +565,7 @@ TEST(ComputedTest, AnObserverOfAValueNeverReadOrOutOfDateIsServedFromTheFirstCha
 // The function destroys the input it read last, then reads one it never read before: the
 // destroyed input is dropped and the new one taken, and nothing of the destroyed one is
 // touched.
-TEST(ComputedTest, AnInputDestroyedWhileTheFunctionRunsIsDropped)
+TEST_F(ComputedTest, AnInputDestroyedWhileTheFunctionRunsIsDropped)
 {
     auto last = std::make_unique<Value<int>>(1);
     Value<int> a(2);
@@ -592,7 +594,7 @@ TEST(ComputedTest, AnInputDestroyedWhileTheFunctionRunsIsDropped)
 // The function leaves its last inputs (it reads a new one), and then reads and destroys one of
 // them, itself or from an untracked section: the destroyed input is not taken among the new
 // inputs, and nothing of it is touched.
-TEST(ComputedTest, AnInputDestroyedAfterTheRunLeftItsLastInputsIsDropped)
+TEST_F(ComputedTest, AnInputDestroyedAfterTheRunLeftItsLastInputsIsDropped)
 {
     for (const bool inSection : {false, true}) {
         SCOPED_TRACE(inSection ? "destroyed in an untracked section" : "destroyed by the function");
@@ -628,7 +630,7 @@ TEST(ComputedTest, AnInputDestroyedAfterTheRunLeftItsLastInputsIsDropped)
 
 // The function reads a value and a computed value for the first time and destroys them (the
 // value from an observer that a set in the function serves): they are not taken as inputs.
-TEST(ComputedTest, AValueReadForTheFirstTimeAndDestroyedInTheSameRunIsNotTaken)
+TEST_F(ComputedTest, AValueReadForTheFirstTimeAndDestroyedInTheSameRunIsNotTaken)
 {
     Value<int> a(1);
     Value<bool> grow(false);
@@ -653,7 +655,7 @@ TEST(ComputedTest, AValueReadForTheFirstTimeAndDestroyedInTheSameRunIsNotTaken)
     EXPECT_EQ(c.get(), 2);
 }
 
-TEST(ComputedTest, AnInputDroppedOrDestroyedKeepsTellingWhatStillDependsOnIt)
+TEST_F(ComputedTest, AnInputDroppedOrDestroyedKeepsTellingWhatStillDependsOnIt)
 {
     Value<int> a(1);
     Value<bool> direct(true);

@@ -3,6 +3,8 @@
 #include <orv/FunctionObserver.h>
 #include <orv/Value.h>
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,8 @@
 #include <vector>
 
 namespace {
+
+using DeepChainTest = orvtest::TypedTest;
 
 using orv::Computed;
 using orv::Value;
@@ -25,7 +29,7 @@ constexpr std::size_t kLength = 100000;
 // A chain of computed values, each one more than the one before it, each read once as it is
 // built. A change at its head is read at its end on the default stack: bringing the end up to
 // date walks the chain without recursing once per link.
-TEST(DeepChainTest, TheEndOfALongChainIsReadAfterAChangeAtItsHead)
+TEST_F(DeepChainTest, TheEndOfALongChainIsReadAfterAChangeAtItsHead)
 {
     Value<long> head(0);
     std::vector<std::unique_ptr<Computed<long>>> chain;
@@ -62,7 +66,7 @@ TEST(DeepChainTest, TheEndOfALongChainIsReadAfterAChangeAtItsHead)
 // A chain whose links each read a shared rate first, then the link before: a change of the
 // rate makes every link run, and each run reads the link before it only after the rate has
 // changed. The end is still read on the default stack, with each link run once.
-TEST(DeepChainTest, AChainWhoseLinksReadAChangedValueFirstIsReadOnTheDefaultStack)
+TEST_F(DeepChainTest, AChainWhoseLinksReadAChangedValueFirstIsReadOnTheDefaultStack)
 {
     Value<long> rate(1);
     std::size_t runs = 0;
@@ -92,7 +96,7 @@ TEST(DeepChainTest, AChainWhoseLinksReadAChangedValueFirstIsReadOnTheDefaultStac
 // nest in runs. Past a couple of hundred, the innermost is cut off and taken up again near the
 // bottom of the stack: the end reads on the default stack, with each link run twice at most,
 // also as the first read of an observer or an effect attached to the end.
-TEST(DeepChainTest, TheEndOfAChainNeverReadIsReadOnTheDefaultStack)
+TEST_F(DeepChainTest, TheEndOfAChainNeverReadIsReadOnTheDefaultStack)
 {
     enum class First { Read, Observer, Effect };
     for (const First first : {First::Read, First::Observer, First::Effect}) {
@@ -142,7 +146,7 @@ TEST(DeepChainTest, TheEndOfAChainNeverReadIsReadOnTheDefaultStack)
 
 // Destroying every input of one computed value, in either order, costs a constant per input,
 // and leaves the value giving what its function gives without them.
-TEST(DeepChainTest, DestroyingTheInputsOfOneValueInEitherOrder)
+TEST_F(DeepChainTest, DestroyingTheInputsOfOneValueInEitherOrder)
 {
     for (const bool frontFirst : {true, false}) {
         std::vector<std::unique_ptr<Value<int>>> inputs;

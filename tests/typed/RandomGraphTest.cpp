@@ -15,6 +15,8 @@
 #include <orv/Notifier.h>
 #include <orv/Value.h>
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +30,8 @@
 #include <vector>
 
 namespace {
+
+using RandomGraphTest = orvtest::TypedTest;
 
 using orv::Computed;
 using orv::FunctionObserver;
@@ -259,7 +263,7 @@ private:
     std::vector<int> served = std::vector<int>(kObservers);
 };
 
-TEST(RandomGraphTest, EveryReadAgreesWithAnEvaluationFromScratch)
+TEST_F(RandomGraphTest, EveryReadAgreesWithAnEvaluationFromScratch)
 {
     for (unsigned seed = 1; seed <= 40; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));

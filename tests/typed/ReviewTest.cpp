@@ -7,6 +7,8 @@
 #include <orv/Notifier.h>
 #include <orv/Value.h>
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,12 +17,15 @@
 
 namespace {
 
+using BusyNodeTest = orvtest::TypedTest;
+using WaveEdgeTest = orvtest::TypedTest;
+
 using orv::Computed;
 using orv::Effect;
 using orv::Value;
 
 // An effect served by a wave destroys itself in its function.
-TEST(BusyNodeTest, AnEffectDestroysItselfWhenServed)
+TEST_F(BusyNodeTest, AnEffectDestroysItselfWhenServed)
 {
     Value<int> source(0);
     int runs = 0;
@@ -39,7 +44,7 @@ TEST(BusyNodeTest, AnEffectDestroysItselfWhenServed)
 
 // A vector of effects grows from inside the function of one of them: the running effect is
 // moved to the new storage and the old one is destroyed while its function runs.
-TEST(BusyNodeTest, AnEffectIsMovedAndTheOldObjectDestroyedDuringItsRun)
+TEST_F(BusyNodeTest, AnEffectIsMovedAndTheOldObjectDestroyedDuringItsRun)
 {
     Value<int> source(0);
     std::vector<int> saw;
@@ -59,7 +64,7 @@ TEST(BusyNodeTest, AnEffectIsMovedAndTheOldObjectDestroyedDuringItsRun)
 
 // A computed value moved while its function runs (not destroyed): the object moved to is
 // readable afterwards and gives the value of the function now.
-TEST(BusyNodeTest, AComputedValueMovedDuringItsRunIsReadableAfterwards)
+TEST_F(BusyNodeTest, AComputedValueMovedDuringItsRunIsReadableAfterwards)
 {
     Value<int> source(1);
     std::unique_ptr<Computed<int>> moved;
@@ -85,7 +90,7 @@ TEST(BusyNodeTest, AComputedValueMovedDuringItsRunIsReadableAfterwards)
 
 // Move assignment onto a value that an effect reads: the effect runs again when the value
 // leaves its old place, and must end up reading the new one.
-TEST(BusyNodeTest, MoveAssignmentOntoAValueThatAnEffectReads)
+TEST_F(BusyNodeTest, MoveAssignmentOntoAValueThatAnEffectReads)
 {
     Value<int> target(1);
     Value<int> other(5);
@@ -97,7 +102,7 @@ TEST(BusyNodeTest, MoveAssignmentOntoAValueThatAnEffectReads)
     EXPECT_EQ(saw.back(), 7);
 }
 
-TEST(BusyNodeTest, MoveAssignmentOntoAComputedValueThatAnEffectReads)
+TEST_F(BusyNodeTest, MoveAssignmentOntoAComputedValueThatAnEffectReads)
 {
     Value<int> a(1), b(2);
     Computed<int> target([&] { return a.get(); });
@@ -119,7 +124,7 @@ using orv::Notifier;
 
 // An effect that sets a value it reads runs again until the value settles, from its first run
 // on as in the later ones.
-TEST(WaveEdgeTest, AnEffectThatSetsAValueItReadsSeesTheValueItSettlesOn)
+TEST_F(WaveEdgeTest, AnEffectThatSetsAValueItReadsSeesTheValueItSettlesOn)
 {
     for (const int start : {0, 10}) {
         SCOPED_TRACE(start);
@@ -141,7 +146,7 @@ TEST(WaveEdgeTest, AnEffectThatSetsAValueItReadsSeesTheValueItSettlesOn)
 
 // An effect throws in a wave while another waits: the exception reaches the set(), and the
 // one that waited is served by the next wave (here an empty blocked section).
-TEST(WaveEdgeTest, AnEffectWaitingBehindOneThatThrowsIsServedByTheNextWave)
+TEST_F(WaveEdgeTest, AnEffectWaitingBehindOneThatThrowsIsServedByTheNextWave)
 {
     Value<int> source(0);
     std::vector<int> first, second;
@@ -162,7 +167,7 @@ TEST(WaveEdgeTest, AnEffectWaitingBehindOneThatThrowsIsServedByTheNextWave)
 
 // A classic observer of a typed value is detached, or destroyed, by an effect in the wave
 // that would serve it.
-TEST(WaveEdgeTest, AnObserverOfATypedValueDestroyedByAnEffectInTheWave)
+TEST_F(WaveEdgeTest, AnObserverOfATypedValueDestroyedByAnEffectInTheWave)
 {
     Value<int> source(0);
     Computed<int> twice([&] { return source.get() * 2; });
@@ -181,7 +186,7 @@ TEST(WaveEdgeTest, AnObserverOfATypedValueDestroyedByAnEffectInTheWave)
 
 // A computed value whose function throws, then observed: the observer's read throws, and
 // once the function mends the observer is served.
-TEST(WaveEdgeTest, AFailingComputedValueObservedAndMended)
+TEST_F(WaveEdgeTest, AFailingComputedValueObservedAndMended)
 {
     Value<int> source(-1);
     Computed<int> checked([&] {
@@ -209,7 +214,7 @@ TEST(WaveEdgeTest, AFailingComputedValueObservedAndMended)
 
 // A classic observer reads a computed value while the typed queue is being served, and an
 // unblock inside an effect's function.
-TEST(WaveEdgeTest, ReadsAndUnblocksInsideTheWave)
+TEST_F(WaveEdgeTest, ReadsAndUnblocksInsideTheWave)
 {
     Value<int> source(1);
     Computed<int> plusOne([&] { return source.get() + 1; });
@@ -236,7 +241,7 @@ TEST(WaveEdgeTest, ReadsAndUnblocksInsideTheWave)
 }
 
 // A value destroyed by an effect while another effect that reads it waits in the queue.
-TEST(WaveEdgeTest, AValueDestroyedWhileItsReaderWaits)
+TEST_F(WaveEdgeTest, AValueDestroyedWhileItsReaderWaits)
 {
     Value<int> trigger(0);
     auto doomed = std::make_unique<Value<int>>(1);

@@ -9,6 +9,8 @@
 #include <orv/Observer.h>
 #include <orv/Value.h>
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +25,11 @@
 #include <vector>
 
 namespace {
+
+using WaveTest = orvtest::TypedTest;
+using BatchTest = orvtest::TypedTest;
+using EqualityTest = orvtest::TypedTest;
+using CellTest = orvtest::TypedTest;
 
 using orv::Computed;
 using orv::Effect;
@@ -52,7 +59,7 @@ void inOneWave(Change change)
 
 // A value that comes out the same stops the wave: nothing below it runs, no observer of it of
 // any kind is served.
-TEST(WaveTest, AnObserverOfAComputedValueIsServedOnlyWhenTheValueDiffers)
+TEST_F(WaveTest, AnObserverOfAComputedValueIsServedOnlyWhenTheValueDiffers)
 {
     Value<int> source(1);
     int parityRuns = 0;
@@ -95,7 +102,7 @@ TEST(WaveTest, AnObserverOfAComputedValueIsServedOnlyWhenTheValueDiffers)
 
 // The wave gives x a new input, deeper than it was: x's observer is still served once, after
 // x, and an observer of the new input once too.
-TEST(WaveTest, AnObserverIsServedOnceWhenTheWaveGivesItsValueADeeperInput)
+TEST_F(WaveTest, AnObserverIsServedOnceWhenTheWaveGivesItsValueADeeperInput)
 {
     Value<int> g(0), a(1), bIn(1);
     Computed<int> b1([&] { return bIn.get() + 1; });
@@ -121,7 +128,7 @@ TEST(WaveTest, AnObserverIsServedOnceWhenTheWaveGivesItsValueADeeperInput)
 
 // Effects: a run at once, one run per wave that changes what they read, inputs found afresh,
 // nothing after their destruction.
-TEST(WaveTest, AnEffectRunsAtOnceThenOncePerWaveThatChangesWhatItRead)
+TEST_F(WaveTest, AnEffectRunsAtOnceThenOncePerWaveThatChangesWhatItRead)
 {
     Value<bool> useA(true);
     Value<int> a(1), b(2);
@@ -147,7 +154,7 @@ TEST(WaveTest, AnEffectRunsAtOnceThenOncePerWaveThatChangesWhatItRead)
 
 // An effect that throws lets the exception out of what started the wave, and runs again at
 // the next change of what it read.
-TEST(WaveTest, AnEffectThatThrowsIsTriedAgainAtTheNextChange)
+TEST_F(WaveTest, AnEffectThatThrowsIsTriedAgainAtTheNextChange)
 {
     Value<int> v(1);
     int runs = 0;
@@ -164,7 +171,7 @@ TEST(WaveTest, AnEffectThatThrowsIsTriedAgainAtTheNextChange)
 
 // Destroying an input is a change: what was computed from it is out of date, and its
 // observers are told in that wave.
-TEST(WaveTest, DestroyingAnInputIsAChange)
+TEST_F(WaveTest, DestroyingAnInputIsAChange)
 {
     std::vector<std::unique_ptr<Value<int>>> row;
     for (int i = 1; i <= 3; ++i)
@@ -186,7 +193,7 @@ TEST(WaveTest, DestroyingAnInputIsAChange)
 
 // A function destroys a node that the read in progress is bringing up to date: the walk leaves
 // it, and nothing touches it afterwards (AddressSanitizer sees to that).
-TEST(WaveTest, ANodeDestroyedWhileAReadBringsItUpToDateIsLeftAlone)
+TEST_F(WaveTest, ANodeDestroyedWhileAReadBringsItUpToDateIsLeftAlone)
 {
     for (const bool throughObserver : {false, true}) {
         SCOPED_TRACE(throughObserver ? "through an observer" : "directly");
@@ -224,7 +231,7 @@ TEST(WaveTest, ANodeDestroyedWhileAReadBringsItUpToDateIsLeftAlone)
 
 // A function that sets a value starts no wave while a read is in progress: an observer that
 // reads the value being read finds no cycle.
-TEST(WaveTest, AWaveStartedInsideAReadWaitsForTheReadToReturn)
+TEST_F(WaveTest, AWaveStartedInsideAReadWaitsForTheReadToReturn)
 {
     Value<int> v(1), log(0);
     Computed<int> c([&] {
@@ -243,7 +250,7 @@ TEST(WaveTest, AWaveStartedInsideAReadWaitsForTheReadToReturn)
 
 // Moves keep every link: what depended on the old object depends on the new one, in both
 // directions, and the object moved from is empty.
-TEST(WaveTest, MovesKeepEveryLink)
+TEST_F(WaveTest, MovesKeepEveryLink)
 {
     std::vector<Value<double>> cells;
     for (int i = 0; i < 4; ++i)
@@ -300,7 +307,7 @@ TEST(WaveTest, MovesKeepEveryLink)
 }
 
 // A classic observer at a depth between typed nodes is served in depth order with them.
-TEST(WaveTest, TypedAndClassicObserversAreServedInDepthOrder)
+TEST_F(WaveTest, TypedAndClassicObserversAreServedInDepthOrder)
 {
     Value<int> v(1);
     Computed<int> c1([&] { return v.get() + 1; });
@@ -362,7 +369,7 @@ namespace {
 
 // A batch as a guard: one wave for what is set inside, nested guards one wave for all, an
 // exception inside leaves no block and loses nothing, end() lets an update's exception out.
-TEST(BatchTest, MakesOneWaveAndLosesNothingOnAnException)
+TEST_F(BatchTest, MakesOneWaveAndLosesNothingOnAnException)
 {
     Value<int> a(1), b(2);
     std::vector<int> seen;
@@ -411,7 +418,7 @@ struct NanAware {
 
 // Equality per value: the default (operator==), one given with the type, and every set a
 // change; the same for what a computed value's function returns.
-TEST(EqualityTest, EachValueSaysWhatUnchangedMeans)
+TEST_F(EqualityTest, EachValueSaysWhatUnchangedMeans)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     Value<double> plain(nan);
@@ -456,7 +463,7 @@ namespace {
 
 // An effect that changes what it read on every run never settles: the wave stops with an
 // error instead of running for ever, and the next change runs it again.
-TEST(WaveTest, AnEffectThatNeverSettlesStopsTheWave)
+TEST_F(WaveTest, AnEffectThatNeverSettlesStopsTheWave)
 {
     Value<int> counter(0);
     int runs = 0;
@@ -484,7 +491,7 @@ namespace {
 // A cell that holds a number now and a formula later, and a number again: its observers stay
 // attached and see each change once; a formula that would read the cell itself is refused,
 // with the cell as it was.
-TEST(CellTest, AFormulaIsSetReplacedAndRemovedWithItsObserversAttached)
+TEST_F(CellTest, AFormulaIsSetReplacedAndRemovedWithItsObserversAttached)
 {
     Value<int> a(2), b(3);
     Computed<int> cell([] { return 0; });
@@ -570,7 +577,7 @@ namespace {
 // The functions that a value's destruction runs may still read it (here through a pointer
 // not yet cleared): they get what it holds, and it is not linked to them again, so nothing
 // refers to it once it is gone (AddressSanitizer sees to that).
-TEST(WaveTest, AValueReadWhileItIsDestroyedIsNotLinkedAgain)
+TEST_F(WaveTest, AValueReadWhileItIsDestroyedIsNotLinkedAgain)
 {
     auto* input = new Value<int>(5);
     Computed<int> twice([&] { return input->get() * 2; });

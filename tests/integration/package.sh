@@ -7,17 +7,19 @@
 # control files have fixed modes, the runtime package has no maintainer script and a shlibs
 # file asking for (>= this version). Installed with dpkg they serve tests/consumer through
 # find_package and pkg-config from /usr (a .pc naming no system directory); `dpkg -r` leaves
-# nothing behind. The packages are purged again however the check ends. Runs as root.
-set -euo pipefail
+# nothing behind. The packages are purged again however the check ends. Needs root and a git
+# checkout; skipped without either.
+source "$(dirname "${BASH_SOURCE[0]}")/../../.ci/lib.sh"
+cd "$root"
+[ "$(id -u)" = 0 ] || skip "installing the packages with dpkg needs root"
+git rev-parse --verify -q HEAD >/dev/null || skip "not a git checkout: nothing to archive"
+for tool in "lintian lintian" "dpkg-deb dpkg" "doxygen doxygen" "pkg-config pkg-config"; do
+    # shellcheck disable=SC2086
+    need $tool
+done
 
-cd "$(dirname "${BASH_SOURCE[0]}")/../.."
-root=$PWD
-work=$(mktemp -d)
-fail() { printf 'FAILED: %s\n' "$*" >&2; exit 1; }
-
-version=$(sed -n 's/^  VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt | head -n 1)
+version=$(project_version)
 major=${version%%.*}
-[ -n "$version" ] || fail "no project version in CMakeLists.txt"
 runtime=liborv-util$major
 packages=("$runtime" liborv-util-dev orv-md5sum liborv-util-doc)
 
@@ -26,13 +28,10 @@ for p in "${packages[@]}"; do
         fail "$p is installed already; this check would replace it (dpkg -P it first)"
     fi
 done
-cleanup() {
-    dpkg -P "${packages[@]}" >/dev/null 2>&1 || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-jobs=$(nproc)
-jobs=$((jobs > 2 ? 2 : jobs))
+work_dir
+purge() { dpkg -P "${packages[@]}" >/dev/null 2>&1 || true; }
+at_exit purge
+jobs=$(job_cap 2)
 
 echo "unpacking a git archive of HEAD ($(git rev-parse --short HEAD)), version $version"
 mkdir "$work/src"

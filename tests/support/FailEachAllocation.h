@@ -6,13 +6,14 @@
 // does so for k = 1, 2, ... until a run meets no failure (the operation then has run whole).
 // The first k whose checks fail ends the loop, so a fault is reported once, with its k.
 
-#ifndef ORV_TESTS_ALLOC_FAILEACHALLOCATION_H
-#define ORV_TESTS_ALLOC_FAILEACHALLOCATION_H
+#ifndef ORV_TESTS_SUPPORT_FAILEACHALLOCATION_H
+#define ORV_TESTS_SUPPORT_FAILEACHALLOCATION_H
 
 #include "FailingAllocator.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdio>
 #include <exception>
@@ -46,6 +47,24 @@ struct FailureOptions {
     /// No warm-up and no count of allocations then (what is made cold stays for the process).
     bool coldProcess = false;
 };
+
+/// Both ways of running a case: cold, in a process per failure, then warm, in this process.
+/// Cold first, so that nothing the case did warms what the children inherit (CTest runs each
+/// case in a process of its own, so nothing before it did either).
+inline std::array<FailureOptions, 2> bothWays()
+{
+    FailureOptions warm;
+    FailureOptions cold;
+    cold.coldProcess = true;
+    cold.warmUp = false;
+    return {cold, warm};
+}
+
+/// How `options` runs a case, for the trace of a failure.
+inline const char* wayName(const FailureOptions& options)
+{
+    return options.coldProcess ? "in a fresh process" : "warm";
+}
 
 /// The test fixture of every case: skipped where the allocator cannot inject failures.
 class AllocationFailureTest : public ::testing::Test {
@@ -167,4 +186,4 @@ std::size_t failEachAllocation(Make make, Operation operation, Check check,
 
 }  // namespace alloctest
 
-#endif  // ORV_TESTS_ALLOC_FAILEACHALLOCATION_H
+#endif  // ORV_TESTS_SUPPORT_FAILEACHALLOCATION_H

@@ -3,17 +3,15 @@
 # nothing) and links it into a plugin of its own, a MODULE library: the link must succeed,
 # the plugin must export its entry point and none of the library's names, and a host program
 # that knows nothing of orv_util must load it with dlopen and get the right answer from it.
-set -euo pipefail
+# Built with the compiler $CXX names, if any.
+source "$(dirname "${BASH_SOURCE[0]}")/../../.ci/lib.sh"
+work_dir
 
-cd "$(dirname "${BASH_SOURCE[0]}")/../.."
-root=$PWD
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail() { printf 'FAILED: %s\n' "$*" >&2; exit 1; }
-
-cmake -S tests/plugin -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DORV_UTIL_SOURCE_DIR="$root" >"$work/configure.log" || { cat "$work/configure.log"; fail "configure"; }
-cmake --build "$work/build" -j 2 >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "the plugin did not build"; }
+cmake -S "$root/tests/plugin" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    ${CXX:+"-DCMAKE_CXX_COMPILER=$CXX"} -DORV_UTIL_SOURCE_DIR="$root" >"$work/configure.log" ||
+    { cat "$work/configure.log"; fail "configure"; }
+cmake --build "$work/build" -j "$(job_cap 4)" >"$work/build.log" 2>&1 ||
+    { cat "$work/build.log"; fail "the plugin did not build"; }
 plugin=$work/build/sheet_plugin.so
 [ -f "$work/build/orv_util/liborv_util.a" ] || fail "the library was not built static inside the parent"
 

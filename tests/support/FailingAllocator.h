@@ -10,8 +10,8 @@
 // play: nothing is counted and nothing fails, which injectionWorks() reports. Valgrind's
 // memcheck by default replaces only the standard library's, and these stay in force.
 
-#ifndef ORV_TESTS_ALLOC_FAILINGALLOCATOR_H
-#define ORV_TESTS_ALLOC_FAILINGALLOCATOR_H
+#ifndef ORV_TESTS_SUPPORT_FAILINGALLOCATOR_H
+#define ORV_TESTS_SUPPORT_FAILINGALLOCATOR_H
 
 #include <cstddef>
 
@@ -32,4 +32,4 @@ bool injectionWorks() noexcept;
 
 }  // namespace alloctest
 
-#endif  // ORV_TESTS_ALLOC_FAILINGALLOCATOR_H
+#endif  // ORV_TESTS_SUPPORT_FAILINGALLOCATOR_H
