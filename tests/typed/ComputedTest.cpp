@@ -393,7 +393,7 @@ TEST_F(ComputedTest, AValueSetByAFunctionOnTheWayIsSeenByWhatReadItBefore)
 // A function that sets a value while its reader runs for the first time, the reader having
 // read that value or something computed from it: the reader is out of date at once, and its
 // next read gives what its function gives now (the read in progress keeps what its run gave).
-TEST(ComputedTest, AValueSetWhileItsReaderGathersItsInputsMakesTheReaderOutOfDate)
+TEST_F(ComputedTest, AValueSetWhileItsReaderGathersItsInputsMakesTheReaderOutOfDate)
 {
     for (const int levels : {0, 1, 2}) {
         SCOPED_TRACE(testing::Message() << levels << " computed values between");
@@ -686,7 +686,7 @@ TEST_F(ComputedTest, AnInputDroppedOrDestroyedKeepsTellingWhatStillDependsOnIt)
 
 // A value is told to every reader whatever happens to its links: read by one node, then by
 // two, at any place among a reader's inputs, moved, observed, left by its readers.
-TEST(ComputedTest, EveryReaderIsToldWhateverItsPlaceAmongTheInputs)
+TEST_F(ComputedTest, EveryReaderIsToldWhateverItsPlaceAmongTheInputs)
 {
     std::vector<Value<int>> before;
     for (int i = 0; i < 8; ++i)

@@ -332,7 +332,7 @@ TEST_F(WaveTest, TypedAndClassicObserversAreServedInDepthOrder)
 
 // A long queue, its nodes marked far from depth order, is still served shallowest first, and
 // each node once.
-TEST(WaveTest, ALongQueueIsServedInDepthOrder)
+TEST_F(WaveTest, ALongQueueIsServedInDepthOrder)
 {
     constexpr int kChain = 40;
     constexpr int kEffects = 300;
@@ -537,7 +537,7 @@ TEST_F(CellTest, AFormulaIsSetReplacedAndRemovedWithItsObserversAttached)
 
 // A formula that throws at once is news for the observers of the cell, in that same call; one
 // that gives the value the cell holds is none.
-TEST(CellTest, ANewFormulaIsNewsForTheObserversThenIfItChangesTheCell)
+TEST_F(CellTest, ANewFormulaIsNewsForTheObserversThenIfItChangesTheCell)
 {
     Value<bool> broken(true);
     Computed<int> cell([] { return 0; });
