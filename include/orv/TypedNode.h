@@ -20,6 +20,7 @@
 
 #include <orv/Export.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <typeinfo>
 
@@ -147,6 +148,9 @@ protected:
         OnWalk = 8,     // a read bringing values up to date passes through it
         MovedFrom = 16  // moved from: nothing is left of it
     };
+
+    /// The nodes waiting to be served in the wave under way: 0 once every wave has ended.
+    static std::size_t waiting() noexcept;
 
     // The engine's, and the inline read path's: the run in progress and the count of runs.
     static detail::ReadTracker* tracker;

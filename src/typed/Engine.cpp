@@ -1341,6 +1341,11 @@ void TypedNode::noteChange()
     TypedEngine::deliverIfIdle();
 }
 
+std::size_t TypedNode::waiting() noexcept
+{
+    return TypedEngine::pending;
+}
+
 void TypedNode::leaveGraph()
 {
     TypedEngine::leave(*this);

@@ -18,6 +18,7 @@ using Access = orv::detail::NotifierTestAccess;
 struct TypedRuns : orv::TypedNode {
     static std::uint32_t running() { return nestedRuns; }
     static bool recording() { return tracker != nullptr; }
+    static std::size_t queued() { return waiting(); }
 };
 
 }  // namespace
@@ -39,6 +40,7 @@ void expectTypedAtRest()
     expectSchedulerAtRest();
     EXPECT_EQ(TypedRuns::running(), 0U) << "a typed value's function is still running";
     EXPECT_FALSE(TypedRuns::recording()) << "a run still records the reads of typed values";
+    EXPECT_EQ(TypedRuns::queued(), 0U) << "a typed value or effect still waits to be served";
 }
 
 }  // namespace orvtest

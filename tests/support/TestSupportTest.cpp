@@ -5,9 +5,11 @@
 #include "TestSupport.h"
 
 #include <orv/Computed.h>
+#include <orv/Effect.h>
 #include <orv/Notifier.h>
 #include <orv/Observable.h>
 #include <orv/Observer.h>
+#include <orv/Value.h>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
@@ -73,6 +75,7 @@ const char* const kWaiting = "an observer still waits";
 const char* const kQueued = "an observer is still queued";
 const char* const kRunning = "a typed value's function is still running";
 const char* const kRecording = "a run still records the reads";
+const char* const kTypedWaiting = "a typed value or effect still waits";
 
 using TestSupportTest = orvtest::TypedTest;
 
@@ -127,6 +130,18 @@ TEST_F(TestSupportTest, APostingHalfServedFromTheSlotsIsReported)
     first.onUpdate = [&] { seen = failuresOf(orvtest::expectSchedulerAtRest); };
     source.post();
     expectReported(seen, {kBlocked, kWaiting, kQueued});
+}
+
+TEST_F(TestSupportTest, AnEffectWaitingForItsWaveIsReported)
+{
+    orv::Value<int> value(1);
+    const orv::Effect effect([&] { value.get(); });
+    {
+        const orv::Batch batch;
+        value.set(2);
+        expectReported(failuresOf(orvtest::expectTypedAtRest), {kBlocked, kTypedWaiting});
+    }
+    expectReported(failuresOf(orvtest::expectTypedAtRest), {});
 }
 
 TEST_F(TestSupportTest, ARunningFunctionOfATypedValueIsReported)
