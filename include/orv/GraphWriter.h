@@ -16,6 +16,14 @@
 // Values, computed values and effects (orv/Value.h, orv/Computed.h, orv/Effect.h) are given
 // as they are; an edge goes from each to what read it in its last run, and to its observers,
 // and their classes are written short (`Computed<std::string>`).
+//
+// A large graph reads better by depth: GraphLayout::ByDepth draws it from left to right, a
+// frame for each depth, and a depth of many nodes as one grid of cells, so that a sheet of a
+// thousand cells is about as wide as it is tall:
+//
+//     orv::GraphOptions options;
+//     options.layout = orv::GraphLayout::ByDepth;
+//     orv::writeGraph(file, cells, options);
 
 #ifndef ORV_GRAPHWRITER_H
 #define ORV_GRAPHWRITER_H
