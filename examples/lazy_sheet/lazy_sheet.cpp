@@ -5,9 +5,9 @@
 // recomputes once, when its value is next read. A blocked section gathers several edits into
 // one wave. The program checks its own counts and exits with 1 if a cell ran twice.
 //
-// It also writes the sheet's graph, as the blocked section leaves it (edits waiting to be
-// delivered), to lazy_sheet.dot in the directory given as its argument (the current one
-// by default), and draws it into lazy_sheet.svg there when Graphviz's dot is installed. It
+// It also writes the sheet's graph, laid out by depth, as the blocked section leaves it (edits
+// waiting to be delivered), to lazy_sheet.dot in the directory given as its argument (the current
+// one by default), and draws it into lazy_sheet.svg there when Graphviz's dot is installed. It
 // prints the full path of each file it writes.
 
 #include <orv/GraphWriter.h>
@@ -163,8 +163,11 @@ bool writeGraphFiles(const std::filesystem::path& directory,
                   << error.message() << '\n';
         return false;
     }
+    // Left to right by depth: the inputs, then each formula after the cells it reads.
+    orv::GraphOptions options;
+    options.layout = orv::GraphLayout::ByDepth;
     std::ofstream out(dotFile);
-    orv::writeGraph(out, cells);
+    orv::writeGraph(out, cells, options);
     out.close();
     if (!out) {
         std::cerr << "cannot write " << dotFile.string() << '\n';

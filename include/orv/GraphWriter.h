@@ -16,6 +16,14 @@
 // Values, computed values and effects (orv/Value.h, orv/Computed.h, orv/Effect.h) are given
 // as they are; an edge goes from each to what read it in its last run, and to its observers,
 // and their classes are written short (`Computed<std::string>`).
+//
+// A large graph reads better by depth: GraphLayout::ByDepth draws it from left to right, a
+// frame for each depth, and a depth of many nodes as one grid of cells, so that a sheet of a
+// thousand cells is about as wide as it is tall:
+//
+//     orv::GraphOptions options;
+//     options.layout = orv::GraphLayout::ByDepth;
+//     orv::writeGraph(file, cells, options);
 
 #ifndef ORV_GRAPHWRITER_H
 #define ORV_GRAPHWRITER_H
@@ -28,6 +36,7 @@
 #include <orv/TypedNode.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <type_traits>
@@ -42,7 +51,17 @@ class LazyObject;
 class Observable;
 class Observer;
 
-/// How writeGraph() walks and names the graph.
+/// Where writeGraph() asks dot to place the nodes.
+enum class GraphLayout : std::uint8_t {
+    /// Where the edges put them, from the top down: the text of a small graph is shortest so.
+    Free,
+    /// In columns by depth, from left to right, each depth framed and named ("depth 2"); a
+    /// depth of many nodes is drawn as a grid of them (GraphOptions::gridFrom), so that a
+    /// sheet of a thousand cells makes a picture about as wide as it is tall.
+    ByDepth,
+};
+
+/// How writeGraph() walks, names and places the graph.
 struct GraphOptions {
     /// Also follow each observer's observables, so that every node connected to the
     /// starting nodes is written, not only what lies downstream of them.
@@ -59,6 +78,20 @@ struct GraphOptions {
     /// Name the nodes by their objects' addresses instead of n0, n1, ... in the order in
     /// which they are found.
     bool addressNames = false;
+
+    /// Where the nodes are placed: as the edges put them (the default), or by depth.
+    GraphLayout layout = GraphLayout::Free;
+
+    /// With GraphLayout::ByDepth, a depth of at least this many nodes is drawn as one grid
+    /// (0: never): a table whose cells are the depth's nodes in the order found, each with its
+    /// label, rounded for a lazy object or a computed value, dashed while out of date and
+    /// with a thick border while events are pending. Edges start and end at the cells, and
+    /// those of a grid are drawn pale, so that the cells stay legible under them.
+    std::size_t gridFrom = 32;
+
+    /// The cells in a row of a grid (0: as many as make it about as wide as it is tall); a
+    /// sheet's number of columns draws its inputs as the sheet shows them.
+    std::size_t gridColumns = 0;
 };
 
 /// Writes the observation graph reachable from `start` to `out`, as one DOT digraph.
@@ -79,6 +112,13 @@ struct GraphOptions {
 /// escaped: quotes and backslashes, line feeds (written as `\n`), `&` (written as `&amp;`, so
 /// that `x &lt; y` is drawn as written), and the NUL byte, which dot refuses in a file and
 /// which is drawn as `\0`.
+///
+/// With GraphLayout::ByDepth in `options.layout`, the picture runs from left to right by
+/// depth: the nodes of each depth are written inside a frame of their own (a cluster
+/// labelled "depth N", in increasing order of depth) and placed side by side; a depth of at
+/// least `options.gridFrom` nodes is written as one node named `depthN`, a table whose cells
+/// are its nodes with their labels (cell `pK` for the K-th node found), and the edges meet
+/// those cells. The nodes and edges are the same in either layout.
 ///
 /// The graph is only read: nothing is changed, nothing is delivered, and no function of the
 /// application's classes is called (the class names come from the run-time type records).

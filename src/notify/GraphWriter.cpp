@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <string>
 #include <type_traits>
@@ -234,9 +235,16 @@ std::string labelOf(const FoundNode& node, const std::string& className)
     return text;
 }
 
-// Rounded for a lazy object or a computed value, dashed while it is out of date, bold while
-// events are pending.
-std::string styleOf(const FoundNode& node)
+// An observer with events waiting for its next update.
+bool hasPending(const FoundNode& node)
+{
+    return !node.typed && node.parts.observer &&
+           GraphAccess::pendingCount(*node.parts.observer) != 0;
+}
+
+// Rounded for a lazy object or a computed value, dashed while it is out of date, and, with
+// `bold`, bold while events are pending.
+std::string styleOf(const FoundNode& node, bool bold = true)
 {
     std::string style;
     const auto add = [&style](const char* word) {
@@ -257,7 +265,7 @@ std::string styleOf(const FoundNode& node)
         add("rounded");
     if (parts.lazy && GraphAccess::outOfDate(*parts.lazy))
         add("dashed");
-    if (parts.observer && GraphAccess::pendingCount(*parts.observer) != 0)
+    if (bold && hasPending(node))
         add("bold");
     return style;
 }
@@ -294,6 +302,177 @@ std::string typedName(const std::type_info* type)
     return name;
 }
 
+// The text of a cell of a grid, in dot's HTML-like labels: markup characters as entities,
+// line feeds as line breaks, and a NUL byte drawn as \0, as in a quoted label.
+std::string cellText(const std::string& text)
+{
+    std::string cell;
+    for (const char c : text) {
+        switch (c) {
+        case '&':
+            cell += "&amp;";
+            break;
+        case '<':
+            cell += "&lt;";
+            break;
+        case '>':
+            cell += "&gt;";
+            break;
+        case '"':
+            cell += "&quot;";
+            break;
+        case '\n':
+            cell += "<br/>";
+            break;
+        case '\0':
+            cell += "\\0";
+            break;
+        default:
+            cell += c;
+        }
+    }
+    return cell;
+}
+
+// The cells in a row of a grid of `count` cells: as asked, or about as many as make a square
+// of cells twice as wide as they are tall (a label of three lines or more is about so).
+std::size_t gridColumnsFor(std::size_t count, std::size_t asked)
+{
+    if (asked != 0)
+        return asked;
+    std::size_t columns = 1;
+    while (2 * columns * columns < count)
+        ++columns;
+    return columns;
+}
+
+// What a node's lines need to know: its label and the names it is drawn under.
+class NodeText {
+public:
+    NodeText(const Walk& found, const GraphOptions& options) : walk(found)
+    {
+        names.reserve(walk.nodes.size());
+        for (std::size_t i = 0; i < walk.nodes.size(); ++i)
+            names.push_back(nameOf(walk.nodes[i], i, options.addressNames));
+        ends = names;
+        inGrid.assign(walk.nodes.size(), false);
+    }
+
+    std::string label(std::size_t i)
+    {
+        const FoundNode& node = walk.nodes[i];
+        const std::type_info* type =
+            node.typed ? (node.type ? node.type : TypedEngine::typeOf(*node.typed))
+                       : node.parts.type;
+        auto className = classNames.find(type);
+        if (className == classNames.end())
+            className =
+                classNames
+                    .emplace(type, node.typed ? typedName(type) : detail::readableTypeName(*type))
+                    .first;
+        return labelOf(node, className->second);
+    }
+
+    // The node's depth in the graph.
+    std::uint32_t depth(std::size_t i) const
+    {
+        const FoundNode& node = walk.nodes[i];
+        return node.typed ? node.typed->depth() : node.parts.node->depth();
+    }
+
+    const Walk& walk;
+    std::vector<std::string> names;  // of the nodes
+    std::vector<std::string> ends;   // where edges meet them: the node, or its cell
+    std::vector<bool> inGrid;
+
+private:
+    std::unordered_map<const std::type_info*, std::string> classNames;
+};
+
+// One node's line: its name, label, shape and style.
+void writeNode(DotText& dot, NodeText& text, std::size_t i, const char* indent)
+{
+    const FoundNode& node = text.walk.nodes[i];
+    dot << indent << text.names[i] << " [label=";
+    dot.quoted(text.label(i));
+    if (node.typed ? TypedEngine::isValue(*node.typed) : !node.parts.observer)
+        dot << ", shape=ellipse";
+    const std::string style = styleOf(node);
+    if (!style.empty())
+        dot << ", style=\"" << style << "\"";
+    dot << "];";
+    dot.endLine();
+}
+
+// The nodes of one depth as one node `name`, a table of cells, row by row; edges meet the
+// cells through their ports.
+void writeGrid(DotText& dot, NodeText& text, const std::vector<std::size_t>& members,
+               const std::string& name, std::size_t columns)
+{
+    dot << "    " << name
+        << " [shape=plain, label=<<table border=\"0\" cellborder=\"1\" "
+           "cellspacing=\"2\">";
+    dot.endLine();
+    for (std::size_t first = 0; first < members.size(); first += columns) {
+        dot << "      <tr>";
+        for (std::size_t k = first; k < members.size() && k < first + columns; ++k) {
+            const std::size_t i = members[k];
+            const std::string port = "p" + std::to_string(i);
+            const FoundNode& node = text.walk.nodes[i];
+            const std::string style = styleOf(node, false);
+            dot << "<td port=\"" << port << "\"";
+            if (!style.empty())
+                dot << " style=\"" << style << "\"";
+            if (hasPending(node))
+                dot << " border=\"2\"";  // a table cell's bold
+            dot << ">" << cellText(text.label(i)) << "</td>";
+            std::string& end = text.ends[i];
+            end = name;
+            end += ':';
+            end += port;
+            text.inGrid[i] = true;
+        }
+        dot << "</tr>";
+        dot.endLine();
+    }
+    dot << "    </table>>];";
+    dot.endLine();
+}
+
+// The nodes by depth, left to right: a frame for each depth, its nodes in one column, or in
+// a grid when they are many.
+void writeByDepth(DotText& dot, NodeText& text, const GraphOptions& options)
+{
+    std::map<std::uint32_t, std::vector<std::size_t>> depths;
+    for (std::size_t i = 0; i < text.walk.nodes.size(); ++i)
+        depths[text.depth(i)].push_back(i);
+    for (const auto& [depth, members] : depths) {
+        const std::string number = std::to_string(depth);
+        dot << "  subgraph cluster_depth" << number << " {";
+        dot.endLine();
+        dot << "    label=\"depth " << number << "\";";
+        dot.endLine();
+        dot << "    style=dashed;";
+        dot.endLine();
+        dot << "    color=gray;";
+        dot.endLine();
+        if (options.gridFrom != 0 && members.size() >= options.gridFrom) {
+            writeGrid(dot, text, members, "depth" + number,
+                      gridColumnsFor(members.size(), options.gridColumns));
+        } else {
+            for (const std::size_t i : members)
+                writeNode(dot, text, i, "    ");
+            dot << "    { rank=same;";
+            for (const std::size_t i : members)
+                dot << " " << text.names[i] << ";";
+            dot << " }";
+            dot.endLine();
+        }
+        dot << "  }";
+        dot.endLine();
+    }
+}
+
 }  // namespace
 
 void writeGraph(std::ostream& out, const std::vector<GraphNode>& start, const GraphOptions& options)
@@ -309,44 +488,34 @@ void writeGraph(std::ostream& out, const std::vector<GraphNode>& start, const Gr
     }
     walk.run(options);
 
-    std::vector<std::string> names;
-    names.reserve(walk.nodes.size());
-    for (std::size_t i = 0; i < walk.nodes.size(); ++i)
-        names.push_back(nameOf(walk.nodes[i], i, options.addressNames));
-
-    std::unordered_map<const std::type_info*, std::string> classNames;
+    NodeText text(walk, options);
+    const bool byDepth = options.layout == GraphLayout::ByDepth;
     DotText dot(out);
     dot << "digraph observation {";
     dot.endLine();
+    if (byDepth) {
+        dot << "  rankdir=LR;";
+        dot.endLine();
+        dot << "  newrank=true;";
+        dot.endLine();
+    }
     dot << "  node [shape=box];";
     dot.endLine();
-    for (std::size_t i = 0; i < walk.nodes.size(); ++i) {
-        const FoundNode& node = walk.nodes[i];
-        const std::type_info* type =
-            node.typed ? (node.type ? node.type : TypedEngine::typeOf(*node.typed))
-                       : node.parts.type;
-        auto className = classNames.find(type);
-        if (className == classNames.end())
-            className =
-                classNames
-                    .emplace(type, node.typed ? typedName(type) : detail::readableTypeName(*type))
-                    .first;
-        dot << "  " << names[i] << " [label=";
-        dot.quoted(labelOf(node, className->second));
-        if (node.typed ? TypedEngine::isValue(*node.typed) : !node.parts.observer)
-            dot << ", shape=ellipse";
-        const std::string style = styleOf(node);
-        if (!style.empty())
-            dot << ", style=\"" << style << "\"";
-        dot << "];";
-        dot.endLine();
+    if (byDepth) {
+        writeByDepth(dot, text, options);
+    } else {
+        for (std::size_t i = 0; i < walk.nodes.size(); ++i)
+            writeNode(dot, text, i, "  ");
     }
     for (std::size_t i = 0; i < walk.nodes.size(); ++i) {
         // (An edge to a node left out, past the distance asked for, is left out too.)
         const auto edgeTo = [&](std::size_t to) {
             if (to == walk.nodes.size())
                 return;
-            dot << "  " << names[i] << " -> " << names[to] << ";";
+            dot << "  " << text.ends[i] << " -> " << text.ends[to];
+            if (text.inGrid[i] || text.inGrid[to])
+                dot << " [color=\"#00000040\"]";
+            dot << ";";
             dot.endLine();
         };
         const auto observerEdge = [&](const Observer& observer) { edgeTo(walk.find(observer)); };

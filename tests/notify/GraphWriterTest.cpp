@@ -291,3 +291,138 @@ TEST_F(GraphWriterTest, WritesWhatLiesUnderOrOverANodeToAGivenDistance)
 }
 
 }  // namespace
+
+namespace {
+
+// The lines of `text` that draw an edge, in order.
+std::vector<std::string> edgeLines(const std::string& text)
+{
+    std::vector<std::string> edges;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(" -> ") != std::string::npos)
+            edges.push_back(line);
+    return edges;
+}
+
+// By depth: a frame for each depth in order, its nodes side by side and written as the free
+// layout writes them, and the same edges.
+TEST_F(GraphWriterTest, ByDepthFramesEachDepthInOrderAndKeepsEveryNodeAndEdge)
+{
+    Diamond g;
+    orv::GraphOptions byDepth;
+    byDepth.layout = orv::GraphLayout::ByDepth;
+    const std::string free = graphOf({{g.input, "input"}});
+    const std::string text = graphOf({{g.input, "input"}}, byDepth);
+    EXPECT_EQ(text.rfind("digraph observation {\n  rankdir=LR;\n  newrank=true;\n"
+                         "  node [shape=box];\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_EQ(free.find("rankdir"), std::string::npos) << free;
+
+    // Each node's line of the free layout, in the frame of its depth.
+    const std::vector<std::pair<std::string, std::string>> nodes = {
+        {"n0", "0"}, {"n1", "1"}, {"n2", "1"}, {"n3", "2"}, {"n4", "3"}};
+    std::size_t previousFrame = 0;
+    for (const auto& [name, depth] : nodes) {
+        SCOPED_TRACE(name);
+        const std::size_t frame = text.find("  subgraph cluster_depth" + depth +
+                                            " {\n    label=\"depth " + depth + "\";\n");
+        ASSERT_NE(frame, std::string::npos) << text;
+        EXPECT_GE(frame, previousFrame);  // the frames in the order of depth
+        previousFrame = frame;
+        const std::size_t lineInFree = free.find("  " + name + " [label=");
+        const std::string line = free.substr(lineInFree, free.find('\n', lineInFree) - lineInFree);
+        const std::size_t at = text.find("  " + line + "\n");
+        EXPECT_GT(at, frame);
+        EXPECT_LT(at, text.find("\n  }\n", frame));
+    }
+    EXPECT_NE(text.find("    { rank=same; n1; n2; }\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("    { rank=same; n4; }\n  }\n"), std::string::npos) << text;
+    EXPECT_EQ(edgeLines(text), edgeLines(free));
+}
+
+// A depth of many nodes is one table: its nodes are cells, styled as the nodes would be,
+// and the edges meet the cells, drawn pale.
+TEST_F(GraphWriterTest, ByDepthDrawsADepthOfManyNodesAsAGridOfCells)
+{
+    Diamond g;
+    orv::GraphOptions options;
+    options.layout = orv::GraphLayout::ByDepth;
+    options.gridFrom = 2;  // left and right, at depth 1
+    const std::string text = graphOf({{g.input, "input"}}, options);
+    const std::string grid =
+        "  subgraph cluster_depth1 {\n"
+        "    label=\"depth 1\";\n"
+        "    style=dashed;\n"
+        "    color=gray;\n"
+        "    depth1 [shape=plain, label=<<table border=\"0\" cellborder=\"1\" "
+        "cellspacing=\"2\">\n"
+        "      <tr><td port=\"p1\" style=\"rounded\" border=\"2\">notifytest::Lazy<br/>depth "
+        "1<br/>pending 1<br/>up to date</td></tr>\n"
+        "      <tr><td port=\"p2\" style=\"rounded,dashed\" border=\"2\">notifytest::Lazy<br/>"
+        "depth 1<br/>pending 1<br/>out of date</td></tr>\n"
+        "    </table>>];\n"
+        "  }\n";
+    EXPECT_NE(text.find(grid), std::string::npos) << text;
+    EXPECT_EQ(edgeLines(text), (std::vector<std::string>{
+                                   "  n0 -> depth1:p1 [color=\"#00000040\"];",
+                                   "  n0 -> depth1:p2 [color=\"#00000040\"];",
+                                   "  depth1:p1 -> n3 [color=\"#00000040\"];",
+                                   "  depth1:p2 -> n3 [color=\"#00000040\"];",
+                                   "  n3 -> n4;",
+                               }));
+}
+
+// How many nodes make a grid, and how many cells make a row of it.
+TEST_F(GraphWriterTest, ByDepthGridsFromTheNumberAskedInRowsOfTheWidthAsked)
+{
+    std::vector<std::unique_ptr<orv::Value<int>>> cells;
+    for (int i = 0; i < 12; ++i)
+        cells.push_back(std::make_unique<orv::Value<int>>(i));
+    orv::Computed<int> sum([&] {
+        int total = 0;
+        for (const auto& cell : cells)
+            total += cell->get();
+        return total;
+    });
+    EXPECT_EQ(sum.get(), 66);
+    std::vector<orv::GraphNode> start;
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        start.emplace_back(*cells[i], i == 0 ? "<x & \"y\">\nz" : "");
+
+    struct Case {
+        std::size_t gridFrom;
+        std::size_t gridColumns;
+        std::size_t rows;  // 0: no grid
+    };
+    for (const Case& c : {Case{12, 0, 4},  // about as wide as tall: 3 cells a row
+                          Case{13, 0, 0}, Case{0, 0, 0}, Case{2, 5, 3}, Case{12, 20, 1}}) {
+        orv::GraphOptions options;
+        options.layout = orv::GraphLayout::ByDepth;
+        options.gridFrom = c.gridFrom;
+        options.gridColumns = c.gridColumns;
+        const std::string text = graphOf(start, options);
+        SCOPED_TRACE(text);
+        const auto count = [&text](const std::string& what) {
+            std::size_t found = 0;
+            for (std::size_t at = text.find(what); at != std::string::npos;
+                 at = text.find(what, at + 1))
+                ++found;
+            return found;
+        };
+        EXPECT_EQ(count("<tr>"), c.rows);
+        EXPECT_EQ(count("<td port="), c.rows == 0 ? 0u : 12u);
+        EXPECT_EQ(count(" [label="), c.rows == 0 ? 13u : 1u);  // the sum alone, beside a grid
+        EXPECT_EQ(count(" -> n12"), 12u);
+        if (c.rows != 0) {
+            EXPECT_NE(text.find("  depth0:p11 -> n12 [color="), std::string::npos);
+            EXPECT_NE(text.find("<td port=\"p0\">&lt;x &amp; &quot;y&quot;&gt;<br/>z<br/>"
+                                "Value&lt;int&gt;<br/>depth 0</td>"),
+                      std::string::npos);
+        }
+    }
+}
+
+}  // namespace
