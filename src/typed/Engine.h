@@ -204,12 +204,14 @@ public:
     // address of a SinkList, or 0 for nothing.
     static constexpr std::uintptr_t kOneReader = 1;
     static constexpr std::uint32_t kInlineBacks = 4;
-    static_assert(alignof(TypedNode) >= 2 * kInlineBacks);
+    static constexpr std::uintptr_t kTagBits = std::uintptr_t{2} * kInlineBacks - 1;
+    static_assert(alignof(TypedNode) > kTagBits);
 
     static bool oneReader(std::uintptr_t word) noexcept { return (word & kOneReader) != 0; }
+    // The word is an address, tagged or not: the casts back to a pointer are its design.
     static SinkList* listOf(std::uintptr_t word) noexcept
     {
-        return reinterpret_cast<SinkList*>(word);
+        return reinterpret_cast<SinkList*>(word);  // NOLINT(performance-no-int-to-ptr)
     }
     static std::uintptr_t encodeReader(TypedNode& reader, std::uint32_t back) noexcept
     {
@@ -217,7 +219,8 @@ public:
     }
     static DependentNode& readerIn(std::uintptr_t word) noexcept
     {
-        return *reinterpret_cast<DependentNode*>(word & ~std::uintptr_t{2 * kInlineBacks - 1});
+        const std::uintptr_t address = word & ~kTagBits;
+        return *reinterpret_cast<DependentNode*>(address);  // NOLINT(performance-no-int-to-ptr)
     }
     static std::uint32_t backIn(std::uintptr_t word) noexcept
     {
