@@ -41,6 +41,7 @@ class DepthPropagation;    // depth changes travelling down the graph, cycle che
 class GraphAccess;         // read-only views of the graph, for the graph writer
 class SlotRun;             // a posting served straight from its observable's slots
 class NotifierTestAccess;  // defined by the tests only
+class ObserverQueue;       // the observers waiting to be served, by depth
 class TypedEngine;         // serves typed values in the same runs, by depth
 }  // namespace detail
 
@@ -160,14 +161,6 @@ private:
     friend class detail::TypedEngine;  // starts runs, which serve its queue too
     friend class Batch;                // releases its block without a run when unwinding
 
-    /// The observers queued at one depth, oldest first, linked through the observers
-    /// themselves.
-    struct QueueList {
-        Observer* front = nullptr;
-        Observer* back = nullptr;
-    };
-
-    static constexpr std::uint32_t kInitialLists = 20;
     // Room for more events than this in one pending list is large. The large lists keep
     // their room while all of it together stays within the budget; beyond it, a served batch
     // gives its memory back, so the peak of a large wave does not stay allocated.
@@ -199,16 +192,9 @@ private:
     static bool releaseBlockQuietly() noexcept;
     void doBlockNotifications() noexcept;
     void doUnblockNotifications();
-    void enqueue(Observer* observer);
-    void fileAt(Observer* observer, std::uint32_t depth) noexcept;
-    void growFor(std::uint32_t depth);
-    void dequeue(Observer* observer) noexcept;
-    Observer* dequeue() noexcept;
     bool queueEmpty() const noexcept;
     bool isQueued(const Observer* observer) const noexcept;
     bool queueConsistent() const noexcept;
-    void advanceFirstNonEmpty() noexcept;
-    void taken(Observer* observer) noexcept;  // bookkeeping once an observer left its list
 
     /// Files the observers of a posting served straight from its observable's slots, if
     /// there is one, so the queue and the pending lists show everything.
@@ -221,11 +207,12 @@ private:
     static Notifier* current;  // the scheduler while it exists
     static bool gone;          // the scheduler has been destroyed (process exit)
 
-    std::vector<QueueList> queue;
-    // No list below it holds an observer; exactly the first non-empty list outside a run
-    // (inside one it is advanced only when the next observer is taken).
-    std::uint32_t firstNonEmpty;
-    std::size_t queuedCount = 0;  // 0 exactly when firstNonEmpty equals the number of lists
+    // The observers waiting to be served (detail::ObserverQueue), held in place so that the
+    // delivery path reaches it without a further pointer (queue()).
+    static constexpr std::size_t kQueueSize = 96;
+    alignas(void*) unsigned char queueStorage[kQueueSize];
+    detail::ObserverQueue& queue() noexcept;
+    const detail::ObserverQueue& queue() const noexcept;
     int blockCount;
     bool running = false;                  // a run is in progress, holding its own block
     std::size_t largePendingCapacity = 0;  // the room of the large pending lists and batch

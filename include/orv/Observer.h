@@ -148,6 +148,7 @@ private:
     friend class detail::GraphAccess;  // read-only, for the graph writer
     friend class detail::SlotRun;
     friend class detail::NotifierTestAccess;
+    friend class detail::ObserverQueue;  // links its lists through the observers
 
     /// One attachment, as this observer sees it: the observable and the slot that this
     /// observer takes in that observable's list. A detached observable leaves an empty entry

@@ -15,7 +15,6 @@
 #include "../typed/Engine.h"
 #include "DepthPropagation.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -76,7 +75,7 @@ void Observable::post(std::shared_ptr<const Event>&& event) const
     }
     // Nothing else is queued and delivery may go on: the observers are served straight from
     // the slots, in their order, while they stand at the front of the queue.
-    if (scheduler && scheduler->queuedCount == 0 && liveObservers != 0 &&
+    if (scheduler && scheduler->queue().empty() && liveObservers != 0 &&
         (scheduler->running || scheduler->blockCount == 0) && DepthPropagation::depthsExact() &&
         scheduler->slotRun().begin(*this, std::move(event))) {
         scheduler->notify();
@@ -98,7 +97,7 @@ void Observable::post(std::shared_ptr<const Event>&& event) const
             --given;
             observer.pendingEvents.pop_back();
             if (observer.pendingEvents.empty() && observer.queued && scheduler)
-                scheduler->dequeue(&observer);  // filed by this posting
+                scheduler->queue().remove(&observer);  // filed by this posting
         });
         DepthPropagation::postingFailed(*this);
         throw;
@@ -143,116 +142,14 @@ void Observer::addEvent(const std::shared_ptr<const Event>& event, Notifier* sch
     if (queued || !scheduler)
         return;
     const std::uint32_t depth = DepthPropagation::depthOf(*this);  // filed where it is now
-    if (depth < scheduler->queue.size()) {
-        scheduler->fileAt(this, depth);  // the usual case: the list exists, nothing can fail
-        return;
-    }
+    detail::ObserverQueue& queue = scheduler->queue();
     try {
-        scheduler->growFor(depth);
+        queue.makeRoom(depth);  // the usual case: the list exists, nothing can fail
     } catch (...) {
         pendingEvents.pop_back();  // queued exactly when pending, even when filing fails
         throw;
     }
-    scheduler->fileAt(this, depth);
-}
-
-// --- The queue -----------------------------------------------------------------------------
-
-void Notifier::growFor(std::uint32_t depth)
-{
-    const std::size_t needed = std::size_t{depth} + 1;
-    if (needed <= queue.size())
-        return;
-    const bool wasEmpty = queuedCount == 0;
-    queue.resize(needed);
-    if (wasEmpty)
-        firstNonEmpty = static_cast<std::uint32_t>(needed);
-}
-
-void Notifier::fileAt(Observer* observer, std::uint32_t depth) noexcept
-{
-    QueueList& list = queue[depth];
-    Observer* const back = list.back;
-    observer->queuePrev = back;
-    observer->queueNext = nullptr;
-    observer->queueDepth = depth;
-    observer->queued = true;
-    if (back)
-        back->queueNext = observer;
-    else
-        list.front = observer;
-    list.back = observer;
-    ++queuedCount;
-    if (depth < firstNonEmpty)
-        firstNonEmpty = depth;
-}
-
-void Notifier::enqueue(Observer* observer)
-{
-    const std::uint32_t depth = DepthPropagation::depthOf(*observer);  // filed where it is now
-    growFor(depth);
-    fileAt(observer, depth);
-}
-
-void Notifier::dequeue(Observer* observer) noexcept
-{
-    // The list the observer was filed in, whatever its depth has become since.
-    QueueList& list = queue[observer->queueDepth];
-    if (observer->queuePrev)
-        observer->queuePrev->queueNext = observer->queueNext;
-    else
-        list.front = observer->queueNext;
-    if (observer->queueNext)
-        observer->queueNext->queuePrev = observer->queuePrev;
-    else
-        list.back = observer->queuePrev;
-    observer->queuePrev = nullptr;
-    observer->queueNext = nullptr;
-    taken(observer);
-}
-
-Observer* Notifier::dequeue() noexcept
-{
-    // Only the run takes the next observer, and only while one is queued: the index needs no
-    // check against the end, and the bookkeeping is the run's.
-    while (!queue[firstNonEmpty].front)
-        ++firstNonEmpty;
-    // The front of its list: nothing before it to unlink. Its own links are read only while
-    // it is queued, and filing sets them again.
-    QueueList& list = queue[firstNonEmpty];
-    Observer* const observer = list.front;
-    Observer* const next = observer->queueNext;
-    list.front = next;
-    if (next)
-        next->queuePrev = nullptr;
-    else
-        list.back = nullptr;
-    observer->queued = false;
-    if (--queuedCount == 0)
-        firstNonEmpty = static_cast<std::uint32_t>(queue.size());
-    return observer;
-}
-
-void Notifier::taken(Observer* observer) noexcept
-{
-    observer->queued = false;
-    --queuedCount;
-    // During a run the next dequeue() advances the index. Scanning here would walk every
-    // empty list up to the end each time a chain's link is served before it posts onward.
-    if (!running)
-        advanceFirstNonEmpty();
-    else if (queuedCount == 0)
-        firstNonEmpty = static_cast<std::uint32_t>(queue.size());
-}
-
-void Notifier::advanceFirstNonEmpty() noexcept
-{
-    if (queuedCount == 0) {
-        firstNonEmpty = static_cast<std::uint32_t>(queue.size());
-        return;
-    }
-    while (!queue[firstNonEmpty].front)
-        ++firstNonEmpty;
+    queue.file(this, depth);
 }
 
 // --- Serving straight from an observable's slots -------------------------------------------
@@ -325,24 +222,19 @@ void SlotRun::fileWaiting()
     const Observable& o = *observable;
     // Make room first, so that filing cannot fail half-way. The observers have nothing
     // pending: the queue is otherwise empty.
-    bool any = false;
-    std::uint32_t deepest = 0;
+    detail::ObserverQueue& queue = scheduler.queue();
     for (std::size_t slot = o.liveSlotFrom(next); slot < o.observers.size();
          slot = o.liveSlotFrom(slot + 1)) {
         Observer* const observer = o.observers[slot];
-        any = true;
         if (observer->pendingEvents.capacity() == 0)
             observer->growPendingEvents();
-        deepest = std::max(deepest, DepthPropagation::depthOf(*observer));
+        queue.makeRoom(DepthPropagation::depthOf(*observer));
     }
-    if (any) {
-        scheduler.growFor(deepest);
-        for (std::size_t slot = o.liveSlotFrom(next); slot < o.observers.size();
-             slot = o.liveSlotFrom(slot + 1)) {
-            Observer* const observer = o.observers[slot];
-            observer->pendingEvents.push_back(event);
-            scheduler.fileAt(observer, DepthPropagation::depthOf(*observer));
-        }
+    for (std::size_t slot = o.liveSlotFrom(next); slot < o.observers.size();
+         slot = o.liveSlotFrom(slot + 1)) {
+        Observer* const observer = o.observers[slot];
+        observer->pendingEvents.push_back(event);
+        queue.file(observer, DepthPropagation::depthOf(*observer));
     }
     end();
 }
@@ -404,10 +296,9 @@ bool Notifier::typedGoesFirst()
     SlotRun& slots = slotRun();
     if (slots.active())
         fileSlotRun();
-    if (queuedCount == 0)
+    if (queue().empty())
         return true;
-    advanceFirstNonEmpty();
-    return typedDepth <= firstNonEmpty;
+    return typedDepth <= queue().frontDepth();
 }
 
 void Notifier::notify()
@@ -421,7 +312,7 @@ void Notifier::notify()
         {
             scheduler.running = false;
             --scheduler.blockCount;
-            scheduler.advanceFirstNonEmpty();  // exact again for whatever is left queued
+            scheduler.queue().trimDeepRoom();
         }
     };
     blockCount = 1;
@@ -433,7 +324,7 @@ void Notifier::notify()
     SlotRun& slots = slotRun();
     for (;;) {
         if (detail::TypedEngine::pending != 0 && typedGoesFirst()) {
-            if (queuedCount == 0 && !slots.active())
+            if (queue().empty() && !slots.active())
                 detail::TypedEngine::serveWhileAlone(*this);
             else
                 detail::TypedEngine::serveFront();
@@ -441,8 +332,8 @@ void Notifier::notify()
         }
         if (slots.active())
             slots.serve();
-        else if (queuedCount != 0)
-            dequeue()->notify(batch);
+        else if (!queue().empty())
+            queue().takeFront()->notify(batch);
         else
             break;
     }

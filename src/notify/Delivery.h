@@ -8,6 +8,8 @@
 #include <orv/Observable.h>
 #include <orv/Observer.h>
 
+#include "Queue.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -84,7 +84,7 @@ bool DepthPropagation::deferrable() noexcept
     if (counts.inexact != 0 || counts.fallenNotices != 0)
         return false;
     const Notifier* scheduler = Notifier::ifCreated();
-    return !scheduler || (scheduler->queuedCount == 0 && !scheduler->slotRun().active());
+    return !scheduler || (scheduler->queue().empty() && !scheduler->slotRun().active());
 }
 
 template <class Enter>
@@ -385,7 +385,7 @@ void DepthPropagation::lowerAtOnce(Observer& root) noexcept
             observer.propagating = false;  // its observers only
         } else {
             if (observer.queued && scheduler)
-                scheduler->dequeue(&observer);
+                scheduler->queue().remove(&observer);
             setInexact(node, false, false);
             node.depth_ = depth;
             observer.propagating = true;
@@ -414,11 +414,11 @@ void DepthPropagation::lowerAtOnce(Observer& root) noexcept
             continue;
         const std::uint32_t depth = nodeOf(observer).depth_;
         try {
-            scheduler->growFor(depth);  // only a depth set by hand below its inputs rises
-            scheduler->fileAt(&observer, depth);
+            scheduler->queue().makeRoom(depth);  // only a depth set by hand below its inputs rises
+            scheduler->queue().file(&observer, depth);
         } catch (...) {
             // No room for a deeper list: filed in the deepest there is, served last.
-            scheduler->fileAt(&observer, static_cast<std::uint32_t>(scheduler->queue.size() - 1));
+            scheduler->queue().fileLast(&observer);
         }
     }
 }
@@ -454,7 +454,7 @@ void DepthPropagation::drive(Observer* root, const Observable* rootObservable, c
         if (scheduler)
             for (const QueueMove& move : queueLog)
                 if (move.file)
-                    scheduler->growFor(move.depth);
+                    scheduler->queue().makeRoom(move.depth);
     } catch (...) {
         rollBack();
         throw;
@@ -471,9 +471,9 @@ void DepthPropagation::applyQueueMoves(Notifier* scheduler) noexcept
     for (const QueueMove& move : queueLog) {
         if (!move.file) {
             if (move.observer->queued)
-                scheduler->dequeue(move.observer);
+                scheduler->queue().remove(move.observer);
         } else if (!move.observer->queued) {
-            scheduler->fileAt(move.observer, move.depth);
+            scheduler->queue().file(move.observer, move.depth);
         }
     }
 }

@@ -49,14 +49,15 @@ bool Notifier::Node::isIndirectObserverOf(const Node&) const
     return false;
 }
 
-Notifier::Notifier()
-        : queue(kInitialLists), firstNonEmpty(kInitialLists), blockCount(0),
-          propagation(std::make_unique<detail::DepthPropagation>())
+Notifier::Notifier() : blockCount(0), propagation(std::make_unique<detail::DepthPropagation>())
 {
     static_assert(sizeof(detail::SlotRun) <= kSlotRunSize &&
                   alignof(detail::SlotRun) <= alignof(void*));
+    static_assert(sizeof(detail::ObserverQueue) <= kQueueSize &&
+                  alignof(detail::ObserverQueue) <= alignof(void*));
     new (slotRunStorage) detail::SlotRun(*this);
     batch.reserve(16);
+    new (queueStorage) detail::ObserverQueue();  // last: nothing after it may fail
     current = this;
 }
 
@@ -67,6 +68,7 @@ Notifier::~Notifier()
     current = nullptr;
     gone = true;
     slotRun().~SlotRun();
+    queue().~ObserverQueue();
 }
 
 Notifier& Notifier::instance()
@@ -140,7 +142,7 @@ void Notifier::doUnblockNotifications()
 
 bool Notifier::queueEmpty() const noexcept
 {
-    return firstNonEmpty == queue.size();
+    return queue().empty();
 }
 
 bool Notifier::isQueued(const Observer* observer) const noexcept
@@ -150,10 +152,7 @@ bool Notifier::isQueued(const Observer* observer) const noexcept
 
 bool Notifier::queueConsistent() const noexcept
 {
-    std::size_t first = 0;
-    while (first < queue.size() && !queue[first].front)
-        ++first;
-    return first == firstNonEmpty;
+    return queue().consistent();
 }
 
 }  // namespace orv

@@ -5,6 +5,7 @@
 #include <orv/Observer.h>
 
 #include "DepthPropagation.h"
+#include "Queue.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -41,7 +42,7 @@ Observer::~Observer() noexcept(false)
     // observable part, destroyed next, detaches its observers from a node of depth 0.
     if (queued) {
         if (Notifier* scheduler = Notifier::ifCreated())
-            scheduler->dequeue(this);
+            scheduler->queue().remove(this);
     }
     pendingEvents.clear();
     DepthPropagation::observerLeaving(*this);
@@ -96,7 +97,7 @@ void Observer::removeObservable(std::size_t attachment) noexcept
                         pendingEvents.end());
     if (pendingEvents.empty() && queued) {
         if (Notifier* scheduler = Notifier::ifCreated())
-            scheduler->dequeue(this);
+            scheduler->queue().remove(this);
     }
 }
 

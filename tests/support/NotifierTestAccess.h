@@ -8,6 +8,7 @@
 #include <orv/Observer.h>
 
 #include "../../src/notify/Delivery.h"
+#include "../../src/notify/Queue.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +23,16 @@ namespace orv::detail {
 // reads the state as it is.
 class NotifierTestAccess {
 public:
-    static std::size_t listCount() { return settled().queue.size(); }
-    static std::uint32_t firstNonEmpty() { return settled().firstNonEmpty; }
+    // The shallow lists, which the queue keeps in an array; and the depth served next, or
+    // the number of shallow lists when nothing is queued.
+    static std::size_t listCount() { return settled().queue().shallowLists(); }
+    static std::uint32_t firstNonEmpty()
+    {
+        ObserverQueue& queue = settled().queue();
+        return queue.empty() ? static_cast<std::uint32_t>(queue.shallowLists())
+                             : queue.frontDepth();
+    }
+    static std::size_t deepRoom() { return settled().queue().deepRoom(); }
     static int blockCount() { return Notifier::instance().blockCount; }
     static bool queueEmpty() { return settled().queueEmpty(); }
     static bool queueConsistent() { return settled().queueConsistent(); }
@@ -46,18 +55,22 @@ public:
         const Notifier& scheduler = Notifier::instance();
         if (scheduler.slotRun().waitsBelow(depth))
             return true;
-        for (std::size_t d = 0; d < depth && d < scheduler.queue.size(); ++d)
-            if (scheduler.queue[d].front)
-                return true;
-        return false;
+        bool below = false;
+        scheduler.queue().forEachList([&](std::uint32_t d, const Observer* front, const Observer*) {
+            below = below || (d < depth && front);
+        });
+        return below;
     }
 
     // The observers filed in the list of `depth`, front to back.
     static std::vector<const Observer*> list(std::size_t depth)
     {
         std::vector<const Observer*> entries;
-        for (const Observer* o = settled().queue.at(depth).front; o; o = o->queueNext)
-            entries.push_back(o);
+        settled().queue().forEachList([&](std::uint32_t d, const Observer* front, const Observer*) {
+            if (d == depth)
+                for (const Observer* o = front; o; o = o->queueNext)
+                    entries.push_back(o);
+        });
         return entries;
     }
 
@@ -65,26 +78,27 @@ public:
     static std::vector<const Observer*> queueContents()
     {
         std::vector<const Observer*> entries;
-        for (std::size_t d = 0; d < listCount(); ++d)
-            for (const Observer* o : list(d))
+        settled().queue().forEachList([&](std::uint32_t, const Observer* front, const Observer*) {
+            for (const Observer* o = front; o; o = o->queueNext)
                 entries.push_back(o);
+        });
         return entries;
     }
 
-    // Walks every list of the queue: `visit(observer, listIndex, linkedBack)` for each entry,
-    // then `visit(nullptr, listIndex, backIsLast)` at the end of each list.
+    // Walks every list of the queue, shallowest first: `visit(observer, listIndex, linkedBack)` for
+    // each entry, then `visit(nullptr, listIndex, backIsLast)` at the end of each list.
     template <class Visit>
     static void forEachQueued(Visit visit)
     {
-        const Notifier& scheduler = settled();
-        for (std::size_t d = 0; d < scheduler.queue.size(); ++d) {
-            const Observer* previous = nullptr;
-            for (const Observer* o = scheduler.queue[d].front; o; o = o->queueNext) {
-                visit(o, d, o->queuePrev == previous);
-                previous = o;
-            }
-            visit(nullptr, d, scheduler.queue[d].back == previous);
-        }
+        settled().queue().forEachList(
+            [&](std::uint32_t d, const Observer* front, const Observer* back) {
+                const Observer* previous = nullptr;
+                for (const Observer* o = front; o; o = o->queueNext) {
+                    visit(o, std::size_t{d}, o->queuePrev == previous);
+                    previous = o;
+                }
+                visit(nullptr, std::size_t{d}, back == previous);
+            });
     }
 
     static std::size_t pendingCount(const Observer& observer)
