@@ -143,11 +143,13 @@ void Observer::addEvent(const std::shared_ptr<const Event>& event, Notifier* sch
         return;
     const std::uint32_t depth = DepthPropagation::depthOf(*this);  // filed where it is now
     detail::ObserverQueue& queue = scheduler->queue();
-    try {
-        queue.makeRoom(depth);  // the usual case: the list exists, nothing can fail
-    } catch (...) {
-        pendingEvents.pop_back();  // queued exactly when pending, even when filing fails
-        throw;
+    if (ORV_UNLIKELY(!queue.hasList(depth))) {  // the usual case: nothing to make, or to fail
+        try {
+            queue.makeRoom(depth);
+        } catch (...) {
+            pendingEvents.pop_back();  // queued exactly when pending, even when filing fails
+            throw;
+        }
     }
     queue.file(this, depth);
 }

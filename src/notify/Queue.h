@@ -47,13 +47,11 @@ public:
     /// std::bad_alloc with nothing changed.
     void makeRoom(std::uint32_t depth)
     {
-        if (depth < shallow.size())
-            return;
-        if (depth < kShallowLists)
-            growShallow(depth);
-        else
-            promiseDeep();
+        if (depth >= shallow.size())
+            makeRoomPast(depth);
     }
+    /// True when room is made for `depth` without any work: it has a shallow list.
+    bool hasList(std::uint32_t depth) const noexcept { return depth < shallow.size(); }
 
     /// Files `observer` at the back of the list of `depth`, which room has been made for (or
     /// which it left for another depth during the same change).
@@ -238,31 +236,10 @@ private:
     }
 
     /// The deep list of `depth`, made if there is none: there is room for it, since there
-    /// is room for one list per observer filed deep, and this one is about to be.
-    List& deepList(std::uint32_t& depth) noexcept
-    {
-        ++deepFiled;
-        if (promised != 0)
-            --promised;
-        const auto it = findDeep(depth);
-        if (it != deep.end() && it->depth == depth)
-            return it->list;
-        // Only after filing where no room could be made: served last, in the deepest list.
-        if (deep.size() == deep.capacity()) {
-            --deepFiled;
-            if (deep.empty()) {
-                depth = static_cast<std::uint32_t>(shallow.size() - 1);
-                return shallow[depth];
-            }
-            ++deepFiled;
-            depth = deep.front().depth;
-            return deep.front().list;
-        }
-        return deep.insert(it, DeepList{depth, List{}})->list;
-    }
-
-    void growShallow(std::uint32_t depth);
-    void promiseDeep();
+    /// is room for one list per observer filed deep, and this one is about to be. After a
+    /// filing that found no room, `depth` may come back as that of the deepest list.
+    List& deepList(std::uint32_t& depth) noexcept;
+    void makeRoomPast(std::uint32_t depth);
 
     // The lists of depths below kShallowLists, indexed by depth.
     std::vector<List> shallow;
