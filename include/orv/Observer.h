@@ -192,7 +192,9 @@ private:
     // The depth may be out of date: a change above has not been passed down this far. The
     // depth is recomputed from the inputs when it is next needed. Never set while queued.
     bool stale = false;
-    bool destroying = false;  // no compaction while the destructor walks the list
+    // The walks that need every entry to stay put (the destructor's): while one is live a
+    // detached observable only empties its entry.
+    std::uint32_t pins = 0;
 
     // A stack threaded through the observers, for the walks that must not allocate: the
     // observer below this one on the stack, and where this one's walk goes on.

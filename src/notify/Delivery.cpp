@@ -164,6 +164,7 @@ bool SlotRun::begin(const Observable& o, std::shared_ptr<const Event>&& posted)
     if (depth == DepthPropagation::kStaleDepth)
         return false;
     observable = &o;
+    o.pin();  // the slots stay put while they are served from
     event = std::move(posted);
     next = o.firstLiveSlot();
     runDepth = depth;
@@ -248,7 +249,9 @@ void SlotRun::end() noexcept
         endedEvent = std::move(event);
     else
         event.reset();
+    const Observable* const o = observable;
     observable = nullptr;
+    o->unpin();  // compacts the slots if they are due and nothing else pins them
 }
 
 void Notifier::fileSlotRun()

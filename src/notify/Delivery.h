@@ -47,7 +47,6 @@ public:
     explicit SlotRun(Notifier& owner) noexcept : scheduler(owner) {}
 
     bool active() const noexcept { return observable != nullptr; }
-    bool on(const Observable& o) const noexcept { return observable == &o; }
 
     /// The events that `observer` still has to receive from this run: 0 or 1.
     std::size_t pendingFor(const Observer& observer) const noexcept

@@ -31,7 +31,7 @@ DepthPropagation::Counts DepthPropagation::counts;
 
 // --- Reading depths ------------------------------------------------------------------------
 
-void DepthPropagation::settle(const Observer& start) noexcept
+void DepthPropagation::bringUpToDate(const Observer& start) noexcept
 {
     if (!start.stale)
         return;
@@ -128,7 +128,7 @@ void DepthPropagation::markBelow(const Observable& root) noexcept
     });
 }
 
-void DepthPropagation::settleBelow(const Observable& root)
+void DepthPropagation::bringUpToDateBelow(const Observable& root)
 {
     // Every stale observer below `root` is recomputed before a change that could take a
     // depth near the largest value: the change then reaches each of them, and checks it.
@@ -146,7 +146,7 @@ void DepthPropagation::settleBelow(const Observable& root)
             continue;
         walk.visited.push_back(observer);
         observer->propagating = true;
-        settle(*observer);
+        bringUpToDate(*observer);
         walk.pushObservers(nodeOf(*observer));
     }
 }
@@ -165,7 +165,7 @@ DepthPropagation::Mode DepthPropagation::beforeAttach(const Observable& observab
     const Notifier::Node& target = nodeOf(observable);
     if (&nodeOf(observer) == &target)
         throw std::logic_error(kCycleMessage);
-    settle(observer);
+    bringUpToDate(observer);
     const std::uint32_t depth = depthOf(target);
     if (depth == kLargest)
         throw std::overflow_error(kAttachOverflow);
@@ -174,7 +174,7 @@ DepthPropagation::Mode DepthPropagation::beforeAttach(const Observable& observab
     // largest depth, and the change may be deferred.
     if (std::uint64_t{depth} + 1 + counts.observers > kLargest) {
         if (const Observable* below = nodeOf(observer).observablePart)
-            settleBelow(*below);
+            bringUpToDateBelow(*below);
         return Mode::AtOnce;
     }
     return deferrable() ? Mode::Deferred : Mode::AtOnce;
@@ -196,14 +196,15 @@ void DepthPropagation::afterAttach(const Observable& observable, Observer& obser
 }
 
 DepthPropagation::Mode DepthPropagation::beforeDetach(const Observable& observable,
-                                                      std::uint32_t& observableDepth, bool quiet)
+                                                      std::uint32_t& observableDepth,
+                                                      IfFilingFails ifFails)
 {
     try {
         fileSlotRun();
     } catch (...) {
         // Its observers wait in the slots as they did; the run files them, or serves them
         // in slot order, when their depths no longer match.
-        if (!quiet)
+        if (ifFails == IfFilingFails::Throw)
             throw;
     }
     observableDepth = nodeOf(observable).depth_;  // right whenever the observer's is
@@ -242,14 +243,13 @@ void DepthPropagation::setByHand(Notifier::Node& node, std::uint32_t depth)
         return;
     }
     if (risky)
-        settleBelow(*below);
+        bringUpToDateBelow(*below);
     const std::uint32_t old = node.depth_;
-    const bool wasSetByHand = node.depthSetByHand;
-    const bool wasCopied = node.depthCopied;
+    const Inexact was = inexactOf(node);
     node.depth_ = depth;
     // Until it is next recomputed an observer's depth may lie below what its inputs give.
     if (node.observerPart)
-        setInexact(node, true, wasCopied);
+        setInexact(node, Inexact::SetByHand | (was & Inexact::Copied));
     try {
         if (below) {
             DepthPropagation local;
@@ -257,12 +257,12 @@ void DepthPropagation::setByHand(Notifier::Node& node, std::uint32_t depth)
         }
     } catch (...) {
         node.depth_ = old;
-        setInexact(node, wasSetByHand, wasCopied);
+        setInexact(node, was);
         throw;
     }
     // An observable's observers have just recomputed their depths from this one.
-    if (!node.observerPart && wasCopied)
-        setInexact(node, false, false);
+    if (!node.observerPart && (was & Inexact::Copied) != Inexact::None)
+        setInexact(node, Inexact::None);
 }
 
 void DepthPropagation::copied(Notifier::Node& node, std::uint32_t depth) noexcept
@@ -278,12 +278,12 @@ void DepthPropagation::copied(Notifier::Node& node, std::uint32_t depth) noexcep
     if (const Observable* below = node.observablePart)
         for (std::size_t slot = below->firstLiveSlot(); slot < below->observers.size();
              slot = below->liveSlotFrom(slot + 1))
-            settle(*below->observers[slot]);
+            bringUpToDate(*below->observers[slot]);
     node.depth_ = depth;
     const bool observersDisagree = node.observablePart && node.observablePart->liveObservers != 0;
     const bool inputsDisagree = node.observerPart && inputsGive(*node.observerPart) != depth;
     if (observersDisagree || inputsDisagree)
-        setInexact(node, node.depthSetByHand, true);
+        setInexact(node, inexactOf(node) | Inexact::Copied);
 }
 
 void DepthPropagation::observerMade(Observer& observer) noexcept
@@ -293,7 +293,7 @@ void DepthPropagation::observerMade(Observer& observer) noexcept
     ++counts.observers;
     // A depth copied from another node, not what no inputs give.
     if (node.depth_ != 0)
-        setInexact(node, node.depthSetByHand, true);
+        setInexact(node, inexactOf(node) | Inexact::Copied);
 }
 
 void DepthPropagation::observerLeaving(Observer& observer) noexcept
@@ -306,7 +306,7 @@ void DepthPropagation::observerLeaving(Observer& observer) noexcept
     // made right now, and the observable part, destroyed next, detaches them knowing it.
     for (std::size_t slot = below->firstLiveSlot(); slot < below->observers.size();
          slot = below->liveSlotFrom(slot + 1))
-        settle(*below->observers[slot]);
+        bringUpToDate(*below->observers[slot]);
     node.observerPartFell = true;
 }
 
@@ -315,22 +315,29 @@ void DepthPropagation::observerLeft(Observer& observer) noexcept
     Notifier::Node& node = nodeOf(observer);
     node.depth_ = 0;
     observer.stale = false;
-    setInexact(node, false, node.depthCopied && node.observablePart != nullptr);
+    // A copied depth still matters to the observable part's observers.
+    setInexact(node, node.observablePart ? inexactOf(node) & Inexact::Copied : Inexact::None);
     --counts.observers;
     node.observerPart = nullptr;
 }
 
 void DepthPropagation::nodeGone(Notifier::Node& node) noexcept
 {
-    setInexact(node, false, false);
+    setInexact(node, Inexact::None);
 }
 
-void DepthPropagation::setInexact(Notifier::Node& node, bool setByHand, bool copied) noexcept
+DepthPropagation::Inexact DepthPropagation::inexactOf(const Notifier::Node& node) noexcept
+{
+    return (node.depthSetByHand ? Inexact::SetByHand : Inexact::None) |
+           (node.depthCopied ? Inexact::Copied : Inexact::None);
+}
+
+void DepthPropagation::setInexact(Notifier::Node& node, Inexact why) noexcept
 {
     const bool before = node.depthSetByHand || node.depthCopied;
-    node.depthSetByHand = setByHand;
-    node.depthCopied = copied;
-    const bool after = setByHand || copied;
+    node.depthSetByHand = (why & Inexact::SetByHand) != Inexact::None;
+    node.depthCopied = (why & Inexact::Copied) != Inexact::None;
+    const bool after = why != Inexact::None;
     if (after && !before)
         ++counts.inexact;
     else if (before && !after)
@@ -379,14 +386,14 @@ void DepthPropagation::lowerAtOnce(Observer& root) noexcept
         if (depth == node.depth_) {
             if (!node.depthSetByHand && !wasCopied)
                 return;
-            setInexact(node, false, false);
+            setInexact(node, Inexact::None);
             if (!wasCopied)
                 return;
             observer.propagating = false;  // its observers only
         } else {
             if (observer.queued && scheduler)
                 scheduler->queue().remove(&observer);
-            setInexact(node, false, false);
+            setInexact(node, Inexact::None);
             node.depth_ = depth;
             observer.propagating = true;
         }
@@ -507,14 +514,13 @@ void DepthPropagation::begin(Observer& observer)
         return;
     Notifier::Node& node = nodeOf(observer);
     const std::uint32_t depth = inputDepth(observer);
-    const bool wasSetByHand = node.depthSetByHand;
-    const bool wasCopied = node.depthCopied;
+    const Inexact was = inexactOf(node);
     if (depth == node.depth_) {
-        if (wasSetByHand || wasCopied) {
-            depthLog.push_back({&node, node.depth_, wasSetByHand, wasCopied});
-            setInexact(node, false, false);
+        if (was != Inexact::None) {
+            depthLog.push_back({&node, node.depth_, was});
+            setInexact(node, Inexact::None);
             // A copied depth was never passed on: its observers recompute theirs now.
-            if (wasCopied)
+            if ((was & Inexact::Copied) != Inexact::None)
                 pushObservers(node);
         }
         return;
@@ -523,8 +529,8 @@ void DepthPropagation::begin(Observer& observer)
         queueLog.push_back({&observer, node.depth_, false});
     frames.push_back({&observer, nullptr, 0});
     observer.propagating = true;
-    depthLog.push_back({&node, node.depth_, wasSetByHand, wasCopied});
-    setInexact(node, false, false);
+    depthLog.push_back({&node, node.depth_, was});
+    setInexact(node, Inexact::None);
     node.depth_ = depth;
     pushObservers(node);
 }
@@ -566,7 +572,7 @@ void DepthPropagation::rollBack() noexcept
     frames.clear();
     for (auto it = depthLog.rbegin(); it != depthLog.rend(); ++it) {
         it->node->depth_ = it->oldDepth;
-        setInexact(*it->node, it->wasSetByHand, it->wasCopied);
+        setInexact(*it->node, it->was);
     }
     depthLog.clear();
     queueLog.clear();
@@ -581,7 +587,7 @@ void DepthPropagation::rejectCycle(const Observable& observable, Observer& obser
     if (!depthsExact()) {
         // A depth set by hand or copied may put an observer at or below its inputs: only
         // the links tell.
-        scratch(local).walkBelow(observer, target, false, 0);
+        scratch(local).walkBelow(observer, target, CycleSearch::EverythingBelow, 0);
         return;
     }
     // An observer upstream of the observable is shallower than it, and so is every observer
@@ -589,7 +595,7 @@ void DepthPropagation::rejectCycle(const Observable& observable, Observer& obser
     const std::uint32_t targetDepth = depthOf(target);
     if (depthOf(observer) >= targetDepth)
         return;
-    scratch(local).walkBelow(observer, target, true, targetDepth);
+    scratch(local).walkBelow(observer, target, CycleSearch::ShallowerThanTarget, targetDepth);
 }
 
 DepthPropagation::Visiting::~Visiting()
@@ -600,7 +606,7 @@ DepthPropagation::Visiting::~Visiting()
     walk.frames.clear();
 }
 
-void DepthPropagation::walkBelow(Observer& start, const Notifier::Node& target, bool byDepth,
+void DepthPropagation::walkBelow(Observer& start, const Notifier::Node& target, CycleSearch search,
                                  std::uint32_t targetDepth)
 {
     // Every observer reachable from `start` (and, by depth, shallower than the target) is
@@ -609,7 +615,8 @@ void DepthPropagation::walkBelow(Observer& start, const Notifier::Node& target, 
     auto visit = [&](Observer& observer) {
         if (&nodeOf(observer) == &target)
             throw std::logic_error(kCycleMessage);
-        if (observer.propagating || (byDepth && depthOf(observer) >= targetDepth))
+        if (observer.propagating ||
+            (search == CycleSearch::ShallowerThanTarget && depthOf(observer) >= targetDepth))
             return;
         visited.push_back(&observer);
         observer.propagating = true;

@@ -46,7 +46,7 @@ Observer::~Observer() noexcept(false)
     }
     pendingEvents.clear();
     DepthPropagation::observerLeaving(*this);
-    destroying = true;  // the entries stay put while this walks them
+    ++pins;  // the entries stay put while this walks them; never released
     for (std::size_t i = observables.size(); i-- != 0;)
         if (const Observable* observable = observables[i].observable)
             observable->unlink(*this, observables[i].slot);
@@ -103,7 +103,7 @@ void Observer::removeObservable(std::size_t attachment) noexcept
 
 void Observer::compactObservables() noexcept
 {
-    if (destroying)
+    if (pins != 0)
         return;
     if (liveObservables == 0) {
         observables.clear();
