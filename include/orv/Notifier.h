@@ -37,12 +37,11 @@ class Observer;
 
 /// The engine's internal classes: declared here only to be named as friends.
 namespace detail {
-class DepthPropagation;    // depth changes travelling down the graph, cycle checks
-class GraphAccess;         // read-only views of the graph, for the graph writer
-class SlotRun;             // a posting served straight from its observable's slots
-class NotifierTestAccess;  // defined by the tests only
-class ObserverQueue;       // the observers waiting to be served, by depth
-class TypedEngine;         // serves typed values in the same runs, by depth
+class DepthPropagation;  // depth changes travelling down the graph, cycle checks
+class GraphAccess;       // read-only views of the graph, for the graph writer
+class SlotRun;           // a posting served straight from its observable's slots
+class ObserverQueue;     // the observers waiting to be served, by depth
+class TypedEngine;       // serves typed values in the same runs, by depth
 }  // namespace detail
 
 /// The single scheduler of change notifications in the process.
@@ -100,13 +99,10 @@ public:
         Node& operator=(const Node& other) noexcept;
 
     private:
-        friend class Notifier;
-        friend class Observable;
-        friend class Observer;
-        friend class LazyObject;
-        friend class detail::DepthPropagation;
-        friend class detail::GraphAccess;
-        friend class detail::SlotRun;
+        friend class Observable;                // registers itself as the observable part
+        friend class LazyObject;                // registers itself as the lazy part
+        friend class detail::DepthPropagation;  // the one writer of depths and their marks
+        friend class detail::GraphAccess;       // reads the parts, for the graph writer
 
         // First, next to the virtual table pointer: every delivery reads the depth.
         std::uint32_t depth_ = 0;
@@ -152,14 +148,13 @@ public:
     Notifier& operator=(const Notifier&) = delete;
 
 private:
-    friend class Observable;
-    friend class Observer;
-    friend class detail::DepthPropagation;
-    friend class detail::GraphAccess;  // read-only, for the graph writer
-    friend class detail::SlotRun;
-    friend class detail::NotifierTestAccess;
-    friend class detail::TypedEngine;  // starts runs, which serve its queue too
-    friend class Batch;                // releases its block without a run when unwinding
+    friend class Observable;                // files the observers of a posting, starts runs
+    friend class Observer;                  // files itself with its first event, or leaves
+    friend class detail::DepthPropagation;  // moves queued observers whose depths change
+    friend class detail::GraphAccess;       // read-only: what a slot run holds for whom
+    friend class detail::SlotRun;           // serves through the batch, files into the queue
+    friend class detail::TypedEngine;       // starts runs, which serve its queue too
+    friend class Batch;                     // releases its block without a run when unwinding
 
     // Room for more events than this in one pending list is large. The large lists keep
     // their room while all of it together stays within the budget; beyond it, a served batch

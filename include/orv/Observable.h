@@ -155,12 +155,10 @@ protected:
     bool hasObservers() const noexcept { return liveObservers != 0; }
 
 private:
-    friend class Notifier;
-    friend class Observer;
-    friend class detail::DepthPropagation;
-    friend class detail::GraphAccess;  // read-only, for the graph writer
-    friend class detail::SlotRun;
-    friend class detail::NotifierTestAccess;
+    friend class Observer;                  // the links are mirrored on both sides
+    friend class detail::DepthPropagation;  // walks the observers to pass a depth change on
+    friend class detail::GraphAccess;       // read-only, for the graph writer
+    friend class detail::SlotRun;           // serves the observers straight from the slots
 
     static constexpr std::size_t kNoSlot = ~std::size_t{0};
 

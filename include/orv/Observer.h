@@ -142,13 +142,12 @@ protected:
     virtual void observableDestroyed(const Observable& observable);
 
 private:
-    friend class Notifier;
-    friend class Observable;
-    friend class detail::DepthPropagation;
-    friend class detail::GraphAccess;  // read-only, for the graph writer
-    friend class detail::SlotRun;
-    friend class detail::NotifierTestAccess;
-    friend class detail::ObserverQueue;  // links its lists through the observers
+    friend class Notifier;                  // hands it its batch
+    friend class Observable;                // the links are mirrored on both sides
+    friend class detail::DepthPropagation;  // walks the inputs, marks and moves it
+    friend class detail::GraphAccess;       // read-only, for the graph writer
+    friend class detail::SlotRun;           // hands it its batch, or files it
+    friend class detail::ObserverQueue;     // links its lists through the observers
 
     /// One attachment, as this observer sees it: the observable and the slot that this
     /// observer takes in that observable's list. A detached observable leaves an empty entry

@@ -1,9 +1,12 @@
 // Delivery.cpp - the path every notification takes: posting, filing, serving
 //
-// Posting an event, filing an observer in the queue, taking the next one out and handing it
-// its batch live in this one file, so that they call each other directly (and mostly inline)
-// instead of through the shared library's symbol table. The rarer operations on the graph
-// (attaching, detaching, depth changes) are in the files of their classes.
+// This file holds members of several classes, not one: the delivery path. One posting runs
+// Observable::post, Observer::addEvent, Notifier::notify, SlotRun::serve, Observer::notify and,
+// for a chain, LazyObject::update back into post. Kept in one file they call each other
+// directly and mostly inline; split by class, every step would be a call through the shared
+// library's symbol table, which costs a chain of lazy objects about a third of its speed.
+// Everything else of these classes lives in the file of its class: the queue in Queue.h,
+// attaching and detaching in Observable.cpp, depths in DepthPropagation.cpp.
 
 #include "Delivery.h"
 
@@ -206,7 +209,7 @@ void SlotRun::serve()
         Observer* const observer = o->observers[slot];
         // A deeper observer waits for every shallower one, including those that the updates
         // of this run queue: from here on the rest go through the queue.
-        const std::uint32_t cached = static_cast<const Notifier::Node&>(*observer).depth_;
+        const std::uint32_t cached = DepthPropagation::heldDepth(*observer);
         if (ORV_UNLIKELY(cached != depth) && DepthPropagation::depthOf(*observer) != depth) {
             next = slot;
             fileWaiting();

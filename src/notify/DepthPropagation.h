@@ -96,6 +96,11 @@ public:
             bringUpToDate(observer);
         return nodeOf(observer).depth_;
     }
+    /// The depth `observer` holds now: kStaleDepth while it is stale.
+    static std::uint32_t heldDepth(const Observer& observer) noexcept
+    {
+        return nodeOf(observer).depth_;
+    }
     /// Recomputes the depth of `observer` if it is stale, and those above it that it needs.
     /// A depth brought up to date is no change of the observer, so it may be const.
     static void bringUpToDate(const Observer& observer) noexcept;
