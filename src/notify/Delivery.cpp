@@ -4,7 +4,7 @@
 // Observable::post, Observer::addEvent, Notifier::notify, SlotRun::serve, Observer::notify and,
 // for a chain, LazyObject::update back into post. Kept in one file they call each other
 // directly and mostly inline; split by class, every step would be a call through the shared
-// library's symbol table, which costs a chain of lazy objects about a third of its speed.
+// library's symbol table, on a path that costs a few nanoseconds per observer.
 // Everything else of these classes lives in the file of its class: the queue in Queue.h,
 // attaching and detaching in Observable.cpp, depths in DepthPropagation.cpp.
 
