@@ -187,10 +187,6 @@ private:
     static bool releaseBlockQuietly() noexcept;
     void doBlockNotifications() noexcept;
     void doUnblockNotifications();
-    bool queueEmpty() const noexcept;
-    bool isQueued(const Observer* observer) const noexcept;
-    bool queueConsistent() const noexcept;
-
     /// Files the observers of a posting served straight from its observable's slots, if
     /// there is one, so the queue and the pending lists show everything.
     void fileSlotRun();

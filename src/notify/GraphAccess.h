@@ -122,9 +122,13 @@ private:
     static void fileSlotRun(Notifier& s) { s.fileSlotRun(); }
     static int blockCount(const Notifier& s) noexcept { return s.blockCount; }
     static ObserverQueue& queue(Notifier& s) noexcept { return s.queue(); }
-    static bool queueEmpty(const Notifier& s) noexcept { return s.queueEmpty(); }
-    static bool queueConsistent(const Notifier& s) noexcept { return s.queueConsistent(); }
-    static bool isQueued(const Notifier& s, const Observer& o) noexcept { return s.isQueued(&o); }
+    static bool queueEmpty(const Notifier& s) noexcept { return s.queue().empty(); }
+    static bool queueConsistent(const Notifier& s) noexcept { return s.queue().consistent(); }
+    // Queued, and in the list of the depth it has now.
+    static bool isQueued(const Notifier&, const Observer& o) noexcept
+    {
+        return o.queued && o.queueDepth == nodeOf(o).depth();
+    }
     static const SlotRun& slotRun(const Notifier& s) noexcept { return s.slotRun(); }
     static const Events& batch(const Notifier& s) noexcept { return s.batch; }
 

@@ -1,11 +1,10 @@
-// Notifier.cpp - the scheduler's life, its blocks and the queries on its queue; graph nodes
+// Notifier.cpp - the scheduler's life and its blocks
 
 #include <orv/Notifier.h>
-#include <orv/Observable.h>
-#include <orv/Observer.h>
 
 #include "Delivery.h"
 #include "DepthPropagation.h"
+#include "Queue.h"
 
 #include <exception>
 #include <memory>
@@ -15,39 +14,6 @@ namespace orv {
 
 Notifier* Notifier::current = nullptr;
 bool Notifier::gone = false;
-
-Notifier::Node::Node(const Node& other) noexcept : depth_(other.depth()) {}
-
-Notifier::Node::~Node() noexcept(false)
-{
-    detail::DepthPropagation::nodeGone(*this);
-}
-
-std::uint32_t Notifier::Node::depth() const noexcept
-{
-    return detail::DepthPropagation::depthOf(*this);
-}
-
-// The depth is copied without being passed on: the observers of this node keep theirs.
-// NOLINTNEXTLINE(bugprone-unhandled-self-assignment,cert-oop54-cpp)
-Notifier::Node& Notifier::Node::operator=(const Node& other) noexcept
-{
-    const std::uint32_t d = other.depth();
-    if (d != depth())
-        detail::DepthPropagation::copied(*this, d);
-    return *this;
-}
-
-void Notifier::Node::setDepth(std::uint32_t d)
-{
-    if (d != depth())
-        detail::DepthPropagation::setByHand(*this, d);
-}
-
-bool Notifier::Node::isIndirectObserverOf(const Node&) const
-{
-    return false;
-}
 
 Notifier::Notifier() : blockCount(0), propagation(std::make_unique<detail::DepthPropagation>())
 {
@@ -138,21 +104,6 @@ void Notifier::doUnblockNotifications()
         throw std::logic_error("Notifier::unblockNotifications: no block in force");
     if (--blockCount == 0)
         notify();
-}
-
-bool Notifier::queueEmpty() const noexcept
-{
-    return queue().empty();
-}
-
-bool Notifier::isQueued(const Observer* observer) const noexcept
-{
-    return observer->queued && observer->queueDepth == detail::DepthPropagation::depthOf(*observer);
-}
-
-bool Notifier::queueConsistent() const noexcept
-{
-    return queue().consistent();
 }
 
 }  // namespace orv

@@ -9,6 +9,7 @@ list(APPEND ORV_UTIL_HEADERS
   include/orv/GraphWriter.h)
 list(APPEND ORV_UTIL_SOURCES
   src/notify/Notifier.cpp
+  src/notify/Node.cpp
   src/notify/DepthPropagation.cpp
   src/notify/Delivery.cpp
   src/notify/Queue.cpp
