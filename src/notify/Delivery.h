@@ -110,6 +110,16 @@ private:
 
 namespace orv {
 
+inline detail::ObserverQueue& Notifier::queue() noexcept
+{
+    return *std::launder(reinterpret_cast<detail::ObserverQueue*>(queueStorage));
+}
+
+inline const detail::ObserverQueue& Notifier::queue() const noexcept
+{
+    return *std::launder(reinterpret_cast<const detail::ObserverQueue*>(queueStorage));
+}
+
 inline detail::SlotRun& Notifier::slotRun() noexcept
 {
     return *std::launder(reinterpret_cast<detail::SlotRun*>(slotRunStorage));

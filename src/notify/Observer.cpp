@@ -4,6 +4,7 @@
 #include <orv/Observable.h>
 #include <orv/Observer.h>
 
+#include "Delivery.h"
 #include "DepthPropagation.h"
 #include "Queue.h"
 

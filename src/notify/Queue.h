@@ -3,12 +3,10 @@
 #ifndef ORV_SRC_NOTIFY_QUEUE_H
 #define ORV_SRC_NOTIFY_QUEUE_H
 
-#include <orv/Notifier.h>
 #include <orv/Observer.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include <vector>
 
 namespace orv::detail {
@@ -255,19 +253,5 @@ private:
 };
 
 }  // namespace orv::detail
-
-namespace orv {
-
-inline detail::ObserverQueue& Notifier::queue() noexcept
-{
-    return *std::launder(reinterpret_cast<detail::ObserverQueue*>(queueStorage));
-}
-
-inline const detail::ObserverQueue& Notifier::queue() const noexcept
-{
-    return *std::launder(reinterpret_cast<const detail::ObserverQueue*>(queueStorage));
-}
-
-}  // namespace orv
 
 #endif  // ORV_SRC_NOTIFY_QUEUE_H
