@@ -199,8 +199,15 @@ private:
     void pin() const noexcept { ++pins; }
     void unpin() const noexcept
     {
-        if (--pins == 0)
+        if (--pins == 0 && compactionDue())
             compactObservers();
+    }
+    /// The slots hold gaps enough to be closed: none is live, or the gaps are many and
+    /// outnumber the observers.
+    bool compactionDue() const noexcept
+    {
+        const std::size_t gaps = observers.size() - liveObservers;
+        return gaps != 0 && (liveObservers == 0 || (gaps >= 16 && gaps >= liveObservers));
     }
 
     // The attached observers in the order of attachment, and beside each the place this
