@@ -114,6 +114,10 @@ public:
         // The observer part of this node has been destroyed while observers were attached:
         // its depth fell to 0 without being passed on.
         bool observerPartFell = false;
+        // The depth of the observer part may be out of date: a change above has not been
+        // passed down this far, and the depth reads 2^32 - 1 until it is recomputed from
+        // the inputs, when next needed. Never set while the observer is queued.
+        bool depthStale = false;
         // The parts of the object this node belongs to, set by their constructors and
         // cleared by their destructors: the graph reaches an object's observable, observer
         // and lazy sides through them.

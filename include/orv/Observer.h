@@ -188,9 +188,6 @@ private:
     std::uint32_t queueDepth = 0;  // the list it is filed in, while queued
     bool queued = false;
     bool propagating = false;  // a depth change or a cycle check is passing through it
-    // The depth may be out of date: a change above has not been passed down this far. The
-    // depth is recomputed from the inputs when it is next needed. Never set while queued.
-    bool stale = false;
     // The walks that need every entry to stay put (the destructor's): while one is live a
     // detached observable only empties its entry.
     std::uint32_t pins = 0;

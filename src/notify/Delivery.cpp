@@ -176,7 +176,7 @@ bool SlotRun::begin(const Observable& o, std::shared_ptr<const Event>&& posted)
 
 void SlotRun::serve()
 {
-    const Observable* const o = observable;
+    const Observable* o = observable;
 
     std::vector<std::shared_ptr<const Event>>& batch = scheduler.batch;
     struct Served {
@@ -190,11 +190,11 @@ void SlotRun::serve()
     };
     // The batch refers to the event without owning it: the run owns it until the update
     // returns, even if it ends meanwhile.
-    const Event* const posted = event.get();
+    const Event* posted = event.get();
     served = posted;
     // A stale observer reads kStaleDepth, which no run's depth is: only when the depths
     // differ is the observer's brought up to date and compared again.
-    const std::uint32_t depth = runDepth;
+    std::uint32_t depth = runDepth;
     batch.push_back(detail::notOwning(posted));
     const Served finished{*this};
     const Observer::EventIterator first(batch.cbegin());
@@ -217,9 +217,19 @@ void SlotRun::serve()
         }
         next = slot + 1;
         observer->update(first, last);
-        // The update ended the run, or began another: the main loop goes on.
-        if (observable != o || event.get() != posted)
+        if (observable == o && event.get() == posted)
+            continue;
+        // The update ended the run, or began another. A new one is served in the same pass,
+        // as the main loop would serve it next, unless typed values wait: the main loop
+        // decides which goes first.
+        if (!observable || detail::TypedEngine::pending != 0)
             return;
+        o = observable;
+        posted = event.get();
+        depth = runDepth;
+        batch.front() = detail::notOwning(posted);  // the update that referred to it returned
+        served = posted;
+        endedEvent.reset();
     }
 }
 
@@ -243,18 +253,6 @@ void SlotRun::fileWaiting()
         queue.file(observer, DepthPropagation::depthOf(*observer));
     }
     end();
-}
-
-void SlotRun::end() noexcept
-{
-    // The batch being served refers to this event: it stays until the update returns.
-    if (served && event.get() == served)
-        endedEvent = std::move(event);
-    else
-        event.reset();
-    const Observable* const o = observable;
-    observable = nullptr;
-    o->unpin();  // compacts the slots if they are due and nothing else pins them
 }
 
 void Notifier::fileSlotRun()

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 
 // A branch the delivery path almost never takes, laid out away from it.
 #if defined(__GNUC__) || defined(__clang__)
@@ -75,7 +76,12 @@ public:
     /// lists show everything. Throws std::bad_alloc with nothing filed.
     void file()
     {
-        if (observable)
+        if (!observable)
+            return;
+        // Most often the observer being served was the last: nothing is left to file.
+        if (observable->liveSlotFrom(next) == observable->observers.size())
+            end();
+        else
             fileWaiting();
     }
     /// As file(), for the scheduler if it exists.
@@ -93,7 +99,18 @@ public:
 
 private:
     void fileWaiting();
-    void end() noexcept;
+    /// Ends the run; the batch being served keeps the event it refers to until the update
+    /// returns.
+    void end() noexcept
+    {
+        if (served && event.get() == served)
+            endedEvent = std::move(event);
+        else
+            event.reset();
+        const Observable* const o = observable;
+        observable = nullptr;
+        o->unpin();  // compacts the slots if they are due and nothing else pins them
+    }
 
     Notifier& scheduler;
     const Observable* observable = nullptr;  // null: there is no run

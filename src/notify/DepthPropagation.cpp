@@ -33,7 +33,7 @@ DepthPropagation::Counts DepthPropagation::counts;
 
 void DepthPropagation::bringUpToDate(const Observer& start) noexcept
 {
-    if (!start.stale)
+    if (!nodeOf(start).depthStale)
         return;
     // Up the graph through the stale observers only: the others are right, and so is every
     // input of theirs. The stack threads through the observers; each resumes its inputs where
@@ -47,9 +47,9 @@ void DepthPropagation::bringUpToDate(const Observer& start) noexcept
         Observer* staleInput = nullptr;
         std::size_t i = observer.liveAttachmentFrom(observer.walkNext);
         for (; i < inputs.size(); i = observer.liveAttachmentFrom(i + 1)) {
-            Observer* input = nodeOf(*inputs[i].observable).observerPart;
-            if (input && input->stale) {
-                staleInput = input;
+            const Notifier::Node& inputNode = nodeOf(*inputs[i].observable);
+            if (inputNode.depthStale) {
+                staleInput = inputNode.observerPart;  // only observers are ever stale
                 break;
             }
         }
@@ -61,8 +61,9 @@ void DepthPropagation::bringUpToDate(const Observer& start) noexcept
             continue;
         }
         // Guarded where a depth is raised: no path from a depth that fits can pass 2^32 - 1.
-        nodeOf(observer).depth_ = static_cast<std::uint32_t>(inputsGive(observer));
-        observer.stale = false;
+        Notifier::Node& node = nodeOf(observer);
+        node.depth_ = static_cast<std::uint32_t>(inputsGive(observer));
+        node.depthStale = false;
         top = observer.walkLink;
     }
 }
@@ -120,9 +121,9 @@ void DepthPropagation::markBelow(const Observable& root) noexcept
 {
     // Stopping at observers already stale: everything below a stale observer is stale too.
     walkDown(root, [](Observer& observer) {
-        if (observer.stale)
+        if (nodeOf(observer).depthStale)
             return false;
-        observer.stale = true;
+        nodeOf(observer).depthStale = true;
         nodeOf(observer).depth_ = kStaleDepth;
         return true;
     });
@@ -218,13 +219,13 @@ void DepthPropagation::afterDetach(std::uint32_t observableDepth, Observer& obse
         lowerAtOnce(observer);
         return;
     }
-    if (observer.stale)
+    if (nodeOf(observer).depthStale)
         return;
     // The observer's depth may have come from this input (or from the depth it had before it
     // fell): it is recomputed when next needed, and so is everything below it.
     Notifier::Node& node = nodeOf(observer);
     if (fell || observableDepth + 1 == node.depth_) {
-        observer.stale = true;
+        nodeOf(observer).depthStale = true;
         node.depth_ = kStaleDepth;
         if (const Observable* below = node.observablePart)
             markBelow(*below);
@@ -314,7 +315,7 @@ void DepthPropagation::observerLeft(Observer& observer) noexcept
 {
     Notifier::Node& node = nodeOf(observer);
     node.depth_ = 0;
-    observer.stale = false;
+    nodeOf(observer).depthStale = false;
     // A copied depth still matters to the observable part's observers.
     setInexact(node, node.observablePart ? inexactOf(node) & Inexact::Copied : Inexact::None);
     --counts.observers;
@@ -356,7 +357,7 @@ DepthPropagation& DepthPropagation::scratch(DepthPropagation& local)
 void DepthPropagation::fromObserver(Observer& observer)
 {
     // A stale observer is recomputed when it is read, and so is everything below it.
-    if (observer.stale)
+    if (nodeOf(observer).depthStale)
         return;
     // Nothing travels when the depth stays: the common attach and detach stop here.
     const Notifier::Node& node = nodeOf(observer);
@@ -377,7 +378,7 @@ void DepthPropagation::lowerAtOnce(Observer& root) noexcept
     Notifier* const scheduler = Notifier::ifCreated();
     Observer* top = nullptr;
     const auto enter = [&](Observer& observer) {
-        if (observer.stale)
+        if (nodeOf(observer).depthStale)
             return;
         Notifier::Node& node = nodeOf(observer);
         const auto depth =
@@ -510,7 +511,7 @@ void DepthPropagation::begin(Observer& observer)
     // have a cycle. (Attachments are checked before they link; this is the last guard.)
     if (observer.propagating)
         throw std::logic_error(kCycleMessage);
-    if (observer.stale)
+    if (nodeOf(observer).depthStale)
         return;
     Notifier::Node& node = nodeOf(observer);
     const std::uint32_t depth = inputDepth(observer);

@@ -86,15 +86,16 @@ public:
     /// The depth of `node`, recomputed first if it is stale.
     static std::uint32_t depthOf(const Notifier::Node& node) noexcept
     {
-        if (const Observer* observer = node.observerPart; observer && observer->stale)
-            bringUpToDate(*observer);
+        if (node.depthStale)
+            bringUpToDate(*node.observerPart);  // only observers are ever stale
         return node.depth_;
     }
     static std::uint32_t depthOf(const Observer& observer) noexcept
     {
-        if (observer.stale)
+        const Notifier::Node& node = nodeOf(observer);
+        if (node.depthStale)
             bringUpToDate(observer);
-        return nodeOf(observer).depth_;
+        return node.depth_;
     }
     /// The depth `observer` holds now: kStaleDepth while it is stale.
     static std::uint32_t heldDepth(const Observer& observer) noexcept
