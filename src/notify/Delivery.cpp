@@ -61,7 +61,7 @@ void Observable::notifyObservers() const
     post(detail::notOwning(defaultEvent.get()));
 }
 
-void Observable::post(std::shared_ptr<const Event>&& event) const
+ORV_DELIVERY_INLINE void Observable::post(std::shared_ptr<const Event>&& event) const
 {
     Notifier* scheduler = Notifier::ifCreated();
     if (!scheduler || scheduler->slotRun().active()) {
@@ -159,7 +159,7 @@ void Observer::addEvent(const std::shared_ptr<const Event>& event, Notifier* sch
 
 // --- Serving straight from an observable's slots -------------------------------------------
 
-bool SlotRun::begin(const Observable& o, std::shared_ptr<const Event>&& posted)
+inline bool SlotRun::begin(const Observable& o, std::shared_ptr<const Event>&& posted)
 {
     // The shallowest an observer of this observable can be, while the depths are exact.
     const std::uint32_t depth =

@@ -23,6 +23,14 @@
 #define ORV_UNLIKELY(condition) (condition)
 #endif
 
+// A step of the delivery path that its few callers take inline, whatever the compiler's
+// estimate of its size.
+#if defined(__GNUC__) || defined(__clang__)
+#define ORV_DELIVERY_INLINE inline __attribute__((always_inline))
+#else
+#define ORV_DELIVERY_INLINE inline
+#endif
+
 namespace orv::detail {
 
 /// A shared pointer to `event` that owns nothing: copying and releasing it touches no count.
