@@ -187,13 +187,16 @@ private:
     Observer* queueNext = nullptr;
     std::uint32_t queueDepth = 0;  // the list it is filed in, while queued
     bool queued = false;
-    bool propagating = false;  // a depth change or a cycle check is passing through it
+    // The stack of the walk down the graph, threaded through the observers: this one is on
+    // it (onWalk), is to be left once its observers are done (leaveWalk), links to the
+    // observer below it and goes on from the slot walkNext. Apart: the mark of a walk that
+    // visits each observer once (walkSeen).
+    bool onWalk = false;
+    bool leaveWalk = false;
+    bool walkSeen = false;
     // The walks that need every entry to stay put (the destructor's): while one is live a
     // detached observable only empties its entry.
     std::uint32_t pins = 0;
-
-    // A stack threaded through the observers, for the walks that must not allocate: the
-    // observer below this one on the stack, and where this one's walk goes on.
     Observer* walkLink = nullptr;
     std::size_t walkNext = 0;
 

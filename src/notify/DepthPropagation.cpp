@@ -88,68 +88,98 @@ bool DepthPropagation::deferrable() noexcept
     return !scheduler || (scheduler->queue().empty() && !scheduler->slotRun().active());
 }
 
-template <class Enter>
-void DepthPropagation::walkDown(const Observable& root, Enter enter) noexcept
+template <class Enter, class Leave>
+void DepthPropagation::walk(Observer* rootObserver, const Observable* rootObservable, Enter enter,
+                            Leave leave)
 {
-    // Depth first down the graph; `enter(observer)` says whether to go on below an observer
-    // reached. The stack threads through the observers whose own observers are walked; each
-    // keeps the slot its walk goes on from.
+    // The stack threads through the observers whose own observers are being walked: each
+    // links to the one below it and keeps the slot its walk goes on from. It allocates
+    // nothing. An observer is on it at most once, the graph having no cycle; a visitor that
+    // may meet one asks onWalk.
     Observer* top = nullptr;
     std::size_t rootNext = 0;
-    for (;;) {
-        const Observable& observable = top ? *nodeOf(*top).observablePart : root;
-        std::size_t& next = top ? top->walkNext : rootNext;
-        const std::size_t slot = observable.liveSlotFrom(next);
-        if (slot == observable.observers.size()) {
-            if (!top)
-                return;
-            top = top->walkLink;
-            continue;
+    const auto push = [&](Observer& observer, Step step) {
+        if (step == Step::Skip)
+            return;
+        const Observable* below = nodeOf(observer).observablePart;
+        if (below && below->liveObservers != 0) {
+            observer.walkLink = top;
+            observer.walkNext = 0;
+            observer.onWalk = true;
+            observer.leaveWalk = step == Step::DescendThenLeave;
+            top = &observer;
+        } else if (step == Step::DescendThenLeave) {
+            leave(observer);  // nothing below it to wait for
         }
-        next = slot + 1;
-        Observer* const observer = observable.observers[slot];
-        const Observable* below = nodeOf(*observer).observablePart;
-        if (enter(*observer) && below && below->liveObservers != 0) {
-            observer->walkLink = top;
-            observer->walkNext = 0;
-            top = observer;
+    };
+    try {
+        if (rootObserver)
+            push(*rootObserver, enter(*rootObserver));
+        while (top || rootObservable) {
+            const Observable& observable = top ? *nodeOf(*top).observablePart : *rootObservable;
+            std::size_t& next = top ? top->walkNext : rootNext;
+            const std::size_t slot = observable.liveSlotFrom(next);
+            if (slot == observable.observers.size()) {
+                if (!top)
+                    return;
+                Observer& done = *top;
+                top = done.walkLink;
+                done.onWalk = false;
+                if (done.leaveWalk) {
+                    done.leaveWalk = false;
+                    leave(done);
+                }
+                continue;
+            }
+            next = slot + 1;
+            Observer& observer = *observable.observers[slot];
+            push(observer, enter(observer));
         }
+    } catch (...) {
+        for (Observer* observer = top; observer; observer = observer->walkLink) {
+            observer->onWalk = false;
+            observer->leaveWalk = false;
+        }
+        throw;
     }
 }
 
 void DepthPropagation::markBelow(const Observable& root) noexcept
 {
     // Stopping at observers already stale: everything below a stale observer is stale too.
-    walkDown(root, [](Observer& observer) {
-        if (nodeOf(observer).depthStale)
-            return false;
-        nodeOf(observer).depthStale = true;
-        nodeOf(observer).depth_ = kStaleDepth;
-        return true;
-    });
+    walk(
+        nullptr, &root,
+        [](Observer& observer) {
+            Notifier::Node& node = nodeOf(observer);
+            if (node.depthStale)
+                return Step::Skip;
+            node.depthStale = true;
+            node.depth_ = kStaleDepth;
+            return Step::Descend;
+        },
+        noLeave);
 }
 
 void DepthPropagation::bringUpToDateBelow(const Observable& root)
 {
     // Every stale observer below `root` is recomputed before a change that could take a
     // depth near the largest value: the change then reaches each of them, and checks it.
+    // Bringing one up to date walks up through stale observers only, and none of those is on
+    // this walk's stack: each was brought up to date before it was put there.
     DepthPropagation local;
-    DepthPropagation& walk = scratch(local);
-    const Visiting visiting(walk);
-    walk.frames.push_back({nullptr, &root, 0});
-    while (!walk.frames.empty()) {
-        Observer* observer = nextObserver(walk.frames.back());
-        if (!observer) {
-            walk.frames.pop_back();
-            continue;
-        }
-        if (observer->propagating)
-            continue;
-        walk.visited.push_back(observer);
-        observer->propagating = true;
-        bringUpToDate(*observer);
-        walk.pushObservers(nodeOf(*observer));
-    }
+    DepthPropagation& room = scratch(local);
+    const Visiting visiting(room);
+    walk(
+        nullptr, &root,
+        [&](Observer& observer) {
+            if (observer.walkSeen)
+                return Step::Skip;
+            room.visited.push_back(&observer);
+            observer.walkSeen = true;
+            bringUpToDate(observer);
+            return Step::Descend;
+        },
+        noLeave);
 }
 
 // --- Entry points --------------------------------------------------------------------------
@@ -370,56 +400,34 @@ void DepthPropagation::fromObserver(Observer& observer)
 void DepthPropagation::lowerAtOnce(Observer& root) noexcept
 {
     // A link has gone: no cycle can appear and, while the depths follow the links, none
-    // rises, so this walk cannot fail. It threads its stack through the observers and moves
-    // queued observers as it goes, in the order of drive(): an observer whose depth changes
-    // leaves the queue when the walk reaches it and is filed again once everything below it
-    // has its depth. An observer whose copied depth is recomputed unchanged still has its
-    // observers recompute theirs, which were never passed its copy.
+    // rises, so this walk cannot fail. It moves queued observers as it goes, in the order of
+    // drive(): an observer whose depth changes leaves the queue when the walk reaches it and
+    // is filed again once everything below it has its depth. An observer whose copied depth
+    // is recomputed unchanged still has its observers recompute theirs, which were never
+    // passed its copy.
     Notifier* const scheduler = Notifier::ifCreated();
-    Observer* top = nullptr;
     const auto enter = [&](Observer& observer) {
-        if (nodeOf(observer).depthStale)
-            return;
         Notifier::Node& node = nodeOf(observer);
+        if (node.depthStale)
+            return Step::Skip;
         const auto depth =
             static_cast<std::uint32_t>(std::min<std::uint64_t>(inputsGive(observer), kLargest));
         const bool wasCopied = node.depthCopied;
         if (depth == node.depth_) {
             if (!node.depthSetByHand && !wasCopied)
-                return;
+                return Step::Skip;
             setInexact(node, Inexact::None);
-            if (!wasCopied)
-                return;
-            observer.propagating = false;  // its observers only
-        } else {
-            if (observer.queued && scheduler)
-                scheduler->queue().remove(&observer);
-            setInexact(node, Inexact::None);
-            node.depth_ = depth;
-            observer.propagating = true;
+            return wasCopied ? Step::Descend : Step::Skip;  // its observers only
         }
-        observer.walkLink = top;
-        observer.walkNext = 0;
-        top = &observer;
+        if (observer.queued && scheduler)
+            scheduler->queue().remove(&observer);
+        setInexact(node, Inexact::None);
+        node.depth_ = depth;
+        return Step::DescendThenLeave;
     };
-    enter(root);
-    while (top) {
-        Observer& observer = *top;
-        const Observable* below = nodeOf(observer).observablePart;
-        if (below) {
-            const std::size_t slot = below->liveSlotFrom(observer.walkNext);
-            if (slot < below->observers.size()) {
-                observer.walkNext = slot + 1;
-                enter(*below->observers[slot]);
-                continue;
-            }
-        }
-        top = observer.walkLink;
-        if (!observer.propagating)
-            continue;
-        observer.propagating = false;
+    const auto leave = [&](Observer& observer) {
         if (observer.pendingEvents.empty() || observer.queued || !scheduler)
-            continue;
+            return;
         const std::uint32_t depth = nodeOf(observer).depth_;
         try {
             scheduler->queue().makeRoom(depth);  // only a depth set by hand below its inputs rises
@@ -428,7 +436,8 @@ void DepthPropagation::lowerAtOnce(Observer& root) noexcept
             // No room for a deeper list: filed in the deepest there is, served last.
             scheduler->queue().fileLast(&observer);
         }
-    }
+    };
+    walk(&root, nullptr, enter, leave);
 }
 
 void DepthPropagation::postingFailed(const Observable& root) noexcept
@@ -436,15 +445,18 @@ void DepthPropagation::postingFailed(const Observable& root) noexcept
     // Twice down the graph: once marking every observer below (and every lazy object among
     // them out of date), once taking the marks off.
     for (const bool marking : {true, false}) {
-        walkDown(root, [marking](Observer& observer) {
-            if (observer.propagating == marking)
-                return false;  // seen already on this pass
-            observer.propagating = marking;
-            const Notifier::Node& node = nodeOf(observer);
-            if (marking && node.lazyPart)
-                GraphAccess::markOutOfDate(*node.lazyPart);
-            return true;
-        });
+        walk(
+            nullptr, &root,
+            [marking](Observer& observer) {
+                if (observer.walkSeen == marking)
+                    return Step::Skip;  // seen already on this pass
+                observer.walkSeen = marking;
+                const Notifier::Node& node = nodeOf(observer);
+                if (marking && node.lazyPart)
+                    GraphAccess::markOutOfDate(*node.lazyPart);
+                return Step::Descend;
+            },
+            noLeave);
     }
 }
 
@@ -453,11 +465,12 @@ void DepthPropagation::drive(Observer* root, const Observable* rootObservable, c
     overflowMessage = overflow;
     Notifier* scheduler = Notifier::ifCreated();
     try {
-        if (root)
-            begin(*root);
-        else
-            frames.push_back({nullptr, rootObservable, 0});
-        run();
+        walk(
+            root, rootObservable, [this](Observer& observer) { return enterChange(observer); },
+            [this](Observer& observer) {
+                if (!observer.pendingEvents.empty())
+                    queueLog.push_back({&observer, nodeOf(observer).depth_, true});
+            });
         // Make room first, so that filing the observers again cannot fail half-way.
         if (scheduler)
             for (const QueueMove& move : queueLog)
@@ -499,78 +512,35 @@ std::uint32_t DepthPropagation::inputDepth(const Observer& observer) const
     return depth;
 }
 
-void DepthPropagation::pushObservers(const Notifier::Node& node)
-{
-    if (const Observable* below = node.observablePart)
-        frames.push_back({nullptr, below, 0});
-}
-
-void DepthPropagation::begin(Observer& observer)
+DepthPropagation::Step DepthPropagation::enterChange(Observer& observer)
 {
     // The change has come back to an observer it is still passing through: the graph would
     // have a cycle. (Attachments are checked before they link; this is the last guard.)
-    if (observer.propagating)
+    if (observer.onWalk)
         throw std::logic_error(kCycleMessage);
-    if (nodeOf(observer).depthStale)
-        return;
     Notifier::Node& node = nodeOf(observer);
+    if (node.depthStale)
+        return Step::Skip;
     const std::uint32_t depth = inputDepth(observer);
     const Inexact was = inexactOf(node);
     if (depth == node.depth_) {
-        if (was != Inexact::None) {
-            depthLog.push_back({&node, node.depth_, was});
-            setInexact(node, Inexact::None);
-            // A copied depth was never passed on: its observers recompute theirs now.
-            if ((was & Inexact::Copied) != Inexact::None)
-                pushObservers(node);
-        }
-        return;
+        if (was == Inexact::None)
+            return Step::Skip;
+        depthLog.push_back({&node, node.depth_, was});
+        setInexact(node, Inexact::None);
+        // A copied depth was never passed on: its observers recompute theirs now.
+        return (was & Inexact::Copied) != Inexact::None ? Step::Descend : Step::Skip;
     }
     if (!observer.pendingEvents.empty())
         queueLog.push_back({&observer, node.depth_, false});
-    frames.push_back({&observer, nullptr, 0});
-    observer.propagating = true;
     depthLog.push_back({&node, node.depth_, was});
     setInexact(node, Inexact::None);
     node.depth_ = depth;
-    pushObservers(node);
-}
-
-void DepthPropagation::run()
-{
-    while (!frames.empty()) {
-        Frame& frame = frames.back();
-        if (frame.observable) {
-            if (Observer* observer = nextObserver(frame))
-                begin(*observer);  // may push: `frame` is not used after
-            else
-                frames.pop_back();
-        } else {
-            Observer* observer = frame.observer;
-            frames.pop_back();
-            observer->propagating = false;
-            if (!observer->pendingEvents.empty())
-                queueLog.push_back({observer, nodeOf(*observer).depth_, true});
-        }
-    }
-}
-
-Observer* DepthPropagation::nextObserver(Frame& frame) noexcept
-{
-    const Observable& observable = *frame.observable;
-    const std::size_t slot = observable.liveSlotFrom(frame.next);
-    if (slot >= observable.observers.size())
-        return nullptr;
-    frame.next = slot + 1;
-    return observable.observers[slot];
+    return Step::DescendThenLeave;
 }
 
 void DepthPropagation::rollBack() noexcept
 {
-    for (const Frame& frame : frames)
-        if (frame.observer)
-            frame.observer->propagating = false;
-    frames.clear();
     for (auto it = depthLog.rbegin(); it != depthLog.rend(); ++it) {
         it->node->depth_ = it->oldDepth;
         setInexact(*it->node, it->was);
@@ -601,35 +571,31 @@ void DepthPropagation::rejectCycle(const Observable& observable, Observer& obser
 
 DepthPropagation::Visiting::~Visiting()
 {
-    for (Observer* observer : walk.visited)
-        observer->propagating = false;
-    walk.visited.clear();
-    walk.frames.clear();
+    for (Observer* observer : room.visited)
+        observer->walkSeen = false;
+    room.visited.clear();
 }
 
 void DepthPropagation::walkBelow(Observer& start, const Notifier::Node& target, CycleSearch search,
                                  std::uint32_t targetDepth)
 {
     // Every observer reachable from `start` (and, by depth, shallower than the target) is
-    // visited once, marked as a depth change marks it.
+    // visited once. Bringing a depth up to date walks up through stale observers only, and
+    // none is on this walk's stack: each was brought up to date before it was put there.
     const Visiting visiting(*this);
-    auto visit = [&](Observer& observer) {
-        if (&nodeOf(observer) == &target)
-            throw std::logic_error(kCycleMessage);
-        if (observer.propagating ||
-            (search == CycleSearch::ShallowerThanTarget && depthOf(observer) >= targetDepth))
-            return;
-        visited.push_back(&observer);
-        observer.propagating = true;
-        pushObservers(nodeOf(observer));
-    };
-    visit(start);
-    while (!frames.empty()) {
-        if (Observer* observer = nextObserver(frames.back()))
-            visit(*observer);  // may push
-        else
-            frames.pop_back();
-    }
+    walk(
+        &start, nullptr,
+        [&](Observer& observer) {
+            if (&nodeOf(observer) == &target)
+                throw std::logic_error(kCycleMessage);
+            if (observer.walkSeen ||
+                (search == CycleSearch::ShallowerThanTarget && depthOf(observer) >= targetDepth))
+                return Step::Skip;
+            visited.push_back(&observer);
+            observer.walkSeen = true;
+            return Step::Descend;
+        },
+        noLeave);
 }
 
 }  // namespace orv::detail

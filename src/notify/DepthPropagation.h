@@ -138,13 +138,6 @@ public:
     DepthPropagation() = default;
 
 private:
-    // Either an observer that has taken its new depth and waits for its observers (observer
-    // set), or an observable whose observers are being walked (observable set, next slot).
-    struct Frame {
-        Observer* observer;
-        const Observable* observable;
-        std::size_t next;
-    };
     // Why a node's depth may differ from the one its inputs give: flags, combined with |.
     enum class Inexact : unsigned char { None = 0, SetByHand = 1, Copied = 2 };
     friend constexpr Inexact operator|(Inexact a, Inexact b) noexcept
@@ -193,8 +186,23 @@ private:
     /// Records why the depth of `node` may differ from what its inputs give, keeping the
     /// count of such nodes.
     static void setInexact(Notifier::Node& node, Inexact why) noexcept;
-    template <class Enter>
-    static void walkDown(const Observable& root, Enter enter) noexcept;
+    /// What the walk does at an observer it reaches.
+    enum class Step {
+        Skip,              // nothing below it
+        Descend,           // on to its observers
+        DescendThenLeave,  // on to its observers, then leave(observer) once they are done
+    };
+    /// The one walk down the graph, depth first, in the order of the slots: from
+    /// `rootObserver` (reached first) when it is given, else from the observers of
+    /// `rootObservable`. `enter(Observer&)` returns the Step to take at each observer reached
+    /// (an observer reached along several paths is entered each time), `leave(Observer&)`
+    /// runs for those entered with DescendThenLeave, after everything below them. The
+    /// stack threads through the observers; what `enter` or `leave` throws passes through,
+    /// the stack emptied.
+    template <class Enter, class Leave>
+    static void walk(Observer* rootObserver, const Observable* rootObservable, Enter enter,
+                     Leave leave);
+    static void noLeave(Observer&) noexcept {}
     static void markBelow(const Observable& observable) noexcept;
     static void bringUpToDateBelow(const Observable& observable);
     static void fromObserver(Observer& observer);
@@ -205,32 +213,28 @@ private:
     static std::uint64_t inputsGive(const Observer& observer) noexcept;
 
     void drive(Observer* root, const Observable* rootObservable, const char* overflow);
-    void run();
-    void begin(Observer& observer);
-    void pushObservers(const Notifier::Node& node);
+    /// drive()'s step at an observer: takes the depth its inputs give, logged.
+    Step enterChange(Observer& observer);
     void rollBack() noexcept;
     void applyQueueMoves(Notifier* scheduler) noexcept;
     void walkBelow(Observer& start, const Notifier::Node& target, CycleSearch search,
                    std::uint32_t targetDepth);
     std::uint32_t inputDepth(const Observer& observer) const;
-    /// The next live observer of the observable of `frame`, moving past it; null when the
-    /// observable has none left.
-    static Observer* nextObserver(Frame& frame) noexcept;
 
-    // While it lives, a walk marks the observers it visits (in `visited`); when it goes,
-    // they are unmarked and the walk's room is emptied, however the walk ended.
+    // While it lives, a walk that must reach each observer once marks those it visits
+    // (walkSeen, listed in `visited`); when it goes, they are unmarked, however the walk
+    // ended.
     class Visiting {
     public:
-        explicit Visiting(DepthPropagation& marking) noexcept : walk(marking) {}
+        explicit Visiting(DepthPropagation& marking) noexcept : room(marking) {}
         ~Visiting();
         Visiting(const Visiting&) = delete;
         Visiting& operator=(const Visiting&) = delete;
 
     private:
-        DepthPropagation& walk;
+        DepthPropagation& room;
     };
 
-    std::vector<Frame> frames;
     std::vector<DepthChange> depthLog;
     std::vector<QueueMove> queueLog;
     std::vector<Observer*> visited;

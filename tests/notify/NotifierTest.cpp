@@ -306,8 +306,8 @@ TEST_F(NotifierTest, EveryAcceptedDepthIsServedShallowestFirstAndInTurnWithinADe
     std::vector<std::unique_ptr<AtDepth>> nodes;
     for (std::size_t i = 0; i < depths.size(); ++i)
         nodes.push_back(std::make_unique<AtDepth>(depths[i], std::to_string(i), log));
-    for (const auto& node : nodes)
-        ASSERT_EQ(node->observer.depth(), depths[&node - nodes.data()]);
+    for (std::size_t i = 0; i < depths.size(); ++i)
+        ASSERT_EQ(nodes[i]->observer.depth(), depths[i]);
 
     Notifier::blockNotifications();
     for (const auto& node : nodes)
