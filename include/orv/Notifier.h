@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace orv {
@@ -193,7 +194,12 @@ private:
     void doUnblockNotifications();
     /// Files the observers of a posting served straight from its observable's slots, if
     /// there is one, so the queue and the pending lists show everything.
-    void fileSlotRun();
+    void fileSlotRun()
+    {
+        if (slotRunLive)
+            fileLiveSlotRun();
+    }
+    void fileLiveSlotRun();
 
     /// Lets the batch being served refer to `event` without owning it, once its owner is
     /// gone: gives every such entry an owning copy.
@@ -206,10 +212,17 @@ private:
     // delivery path reaches it without a further pointer (queue()).
     static constexpr std::size_t kQueueSize = 96;
     alignas(void*) unsigned char queueStorage[kQueueSize];
-    detail::ObserverQueue& queue() noexcept;
-    const detail::ObserverQueue& queue() const noexcept;
+    detail::ObserverQueue& queue() noexcept
+    {
+        return *std::launder(reinterpret_cast<detail::ObserverQueue*>(queueStorage));
+    }
+    const detail::ObserverQueue& queue() const noexcept
+    {
+        return *std::launder(reinterpret_cast<const detail::ObserverQueue*>(queueStorage));
+    }
     int blockCount;
     bool running = false;                  // a run is in progress, holding its own block
+    bool slotRunLive = false;              // as slotRun().active(), read without its class
     std::size_t largePendingCapacity = 0;  // the room of the large pending lists and batch
     // The batch handed to the observer being served: swapped with its pending list, so both
     // keep their capacity and no event changes owner on the way.
@@ -219,8 +232,18 @@ private:
     // place, so the delivery path reaches it without a further pointer (slotRun()).
     static constexpr std::size_t kSlotRunSize = 96;
     alignas(void*) unsigned char slotRunStorage[kSlotRunSize];
-    detail::SlotRun& slotRun() noexcept;
-    const detail::SlotRun& slotRun() const noexcept;
+    detail::SlotRun& slotRun() noexcept
+    {
+        return *std::launder(reinterpret_cast<detail::SlotRun*>(slotRunStorage));
+    }
+    const detail::SlotRun& slotRun() const noexcept
+    {
+        return *std::launder(reinterpret_cast<const detail::SlotRun*>(slotRunStorage));
+    }
+    /// A posting is served straight from its observable's slots.
+    bool slotRunActive() const noexcept { return slotRunLive; }
+    /// `observable` is being destroyed: a slot run over its slots ends with them.
+    void observableGone(const Observable& observable) noexcept;
     // The scratch room of depth changes and cycle checks, reused from one to the next.
     std::unique_ptr<detail::DepthPropagation> propagation;
 };

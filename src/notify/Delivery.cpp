@@ -109,27 +109,6 @@ ORV_DELIVERY_INLINE void Observable::post(std::shared_ptr<const Event>&& event) 
         scheduler->notify();
 }
 
-void Notifier::pendingCapacityChanged(std::size_t before, std::size_t after) noexcept
-{
-    if (Notifier* scheduler = current) {
-        const auto large = [](std::size_t capacity) {
-            return capacity > kSmallPendingCapacity ? capacity : 0;
-        };
-        scheduler->largePendingCapacity += large(after);
-        scheduler->largePendingCapacity -= large(before);
-    }
-}
-
-void Notifier::servedLargeBatch(std::vector<std::shared_ptr<const Event>>& batch) noexcept
-{
-    const Notifier* scheduler = current;
-    if (scheduler && scheduler->largePendingCapacity > kLargePendingBudget) {
-        const std::size_t capacity = batch.capacity();
-        std::vector<std::shared_ptr<const Event>>().swap(batch);
-        pendingCapacityChanged(capacity, 0);
-    }
-}
-
 void Observer::growPendingEvents()
 {
     const std::size_t before = pendingEvents.capacity();
@@ -167,6 +146,7 @@ inline bool SlotRun::begin(const Observable& o, std::shared_ptr<const Event>&& p
     if (depth == DepthPropagation::kStaleDepth)
         return false;
     observable = &o;
+    scheduler.slotRunLive = true;
     o.pin();  // the slots stay put while they are served from
     event = std::move(posted);
     next = o.firstLiveSlot();
@@ -253,20 +233,6 @@ void SlotRun::fileWaiting()
         queue.file(observer, DepthPropagation::depthOf(*observer));
     }
     end();
-}
-
-void Notifier::fileSlotRun()
-{
-    slotRun().file();
-}
-
-void Notifier::adoptInBatch(const std::shared_ptr<const Event>& event) noexcept
-{
-    if (!running)
-        return;
-    for (std::shared_ptr<const Event>& entry : batch)
-        if (entry.get() == event.get())
-            entry = event;
 }
 
 // --- Serving -------------------------------------------------------------------------------

@@ -92,12 +92,6 @@ public:
         else
             fileWaiting();
     }
-    /// As file(), for the scheduler if it exists.
-    static void fileIfCreated()
-    {
-        if (Notifier* s = Notifier::ifCreated())
-            s->slotRun().file();
-    }
     /// `o` is being destroyed: a run over its slots ends with them.
     void observableGone(const Observable& o) noexcept
     {
@@ -117,6 +111,7 @@ private:
             event.reset();
         const Observable* const o = observable;
         observable = nullptr;
+        scheduler.slotRunLive = false;
         o->unpin();  // compacts the slots if they are due and nothing else pins them
     }
 
@@ -132,29 +127,5 @@ private:
 };
 
 }  // namespace orv::detail
-
-namespace orv {
-
-inline detail::ObserverQueue& Notifier::queue() noexcept
-{
-    return *std::launder(reinterpret_cast<detail::ObserverQueue*>(queueStorage));
-}
-
-inline const detail::ObserverQueue& Notifier::queue() const noexcept
-{
-    return *std::launder(reinterpret_cast<const detail::ObserverQueue*>(queueStorage));
-}
-
-inline detail::SlotRun& Notifier::slotRun() noexcept
-{
-    return *std::launder(reinterpret_cast<detail::SlotRun*>(slotRunStorage));
-}
-
-inline const detail::SlotRun& Notifier::slotRun() const noexcept
-{
-    return *std::launder(reinterpret_cast<const detail::SlotRun*>(slotRunStorage));
-}
-
-}  // namespace orv
 
 #endif  // ORV_SRC_NOTIFY_DELIVERY_H

@@ -6,8 +6,8 @@
 #include <orv/Observable.h>
 #include <orv/Observer.h>
 
-#include "Delivery.h"
 #include "GraphAccess.h"
+#include "Queue.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -85,7 +85,7 @@ bool DepthPropagation::deferrable() noexcept
     if (counts.inexact != 0 || counts.fallenNotices != 0)
         return false;
     const Notifier* scheduler = Notifier::ifCreated();
-    return !scheduler || (scheduler->queue().empty() && !scheduler->slotRun().active());
+    return !scheduler || (scheduler->queue().empty() && !scheduler->slotRunActive());
 }
 
 template <class Enter, class Leave>
@@ -186,7 +186,8 @@ void DepthPropagation::bringUpToDateBelow(const Observable& root)
 
 void DepthPropagation::fileSlotRun()
 {
-    SlotRun::fileIfCreated();
+    if (Notifier* scheduler = Notifier::ifCreated())
+        scheduler->fileSlotRun();
 }
 
 DepthPropagation::Mode DepthPropagation::beforeAttach(const Observable& observable,

@@ -106,4 +106,46 @@ void Notifier::doUnblockNotifications()
         notify();
 }
 
+// --- What the graph's classes ask of the scheduler ------------------------------------------
+
+void Notifier::pendingCapacityChanged(std::size_t before, std::size_t after) noexcept
+{
+    if (Notifier* scheduler = current) {
+        const auto large = [](std::size_t capacity) {
+            return capacity > kSmallPendingCapacity ? capacity : 0;
+        };
+        scheduler->largePendingCapacity += large(after);
+        scheduler->largePendingCapacity -= large(before);
+    }
+}
+
+void Notifier::servedLargeBatch(std::vector<std::shared_ptr<const Event>>& batch) noexcept
+{
+    const Notifier* scheduler = current;
+    if (scheduler && scheduler->largePendingCapacity > kLargePendingBudget) {
+        const std::size_t capacity = batch.capacity();
+        std::vector<std::shared_ptr<const Event>>().swap(batch);
+        pendingCapacityChanged(capacity, 0);
+    }
+}
+
+void Notifier::fileLiveSlotRun()
+{
+    slotRun().file();
+}
+
+void Notifier::adoptInBatch(const std::shared_ptr<const Event>& event) noexcept
+{
+    if (!running)
+        return;
+    for (std::shared_ptr<const Event>& entry : batch)
+        if (entry.get() == event.get())
+            entry = event;
+}
+
+void Notifier::observableGone(const Observable& observable) noexcept
+{
+    slotRun().observableGone(observable);
+}
+
 }  // namespace orv

@@ -4,7 +4,6 @@
 #include <orv/Observable.h>
 #include <orv/Observer.h>
 
-#include "Delivery.h"
 #include "DepthPropagation.h"
 
 #include <exception>
@@ -62,7 +61,7 @@ Observable::~Observable() noexcept(false)
         ~Leave()
         {
             if (Notifier* scheduler = Notifier::ifCreated())
-                scheduler->slotRun().observableGone(observable);
+                scheduler->observableGone(observable);
             static_cast<Notifier::Node&>(observable).observablePart = nullptr;
         }
     };

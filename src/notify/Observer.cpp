@@ -4,7 +4,6 @@
 #include <orv/Observable.h>
 #include <orv/Observer.h>
 
-#include "Delivery.h"
 #include "DepthPropagation.h"
 #include "Queue.h"
 
