@@ -26,7 +26,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <new>
 #include <vector>
 
 namespace orv {
@@ -212,14 +211,8 @@ private:
     // delivery path reaches it without a further pointer (queue()).
     static constexpr std::size_t kQueueSize = 96;
     alignas(void*) unsigned char queueStorage[kQueueSize];
-    detail::ObserverQueue& queue() noexcept
-    {
-        return *std::launder(reinterpret_cast<detail::ObserverQueue*>(queueStorage));
-    }
-    const detail::ObserverQueue& queue() const noexcept
-    {
-        return *std::launder(reinterpret_cast<const detail::ObserverQueue*>(queueStorage));
-    }
+    detail::ObserverQueue& queue() noexcept;
+    const detail::ObserverQueue& queue() const noexcept;
     int blockCount;
     bool running = false;                  // a run is in progress, holding its own block
     bool slotRunLive = false;              // as slotRun().active(), read without its class
@@ -232,14 +225,8 @@ private:
     // place, so the delivery path reaches it without a further pointer (slotRun()).
     static constexpr std::size_t kSlotRunSize = 96;
     alignas(void*) unsigned char slotRunStorage[kSlotRunSize];
-    detail::SlotRun& slotRun() noexcept
-    {
-        return *std::launder(reinterpret_cast<detail::SlotRun*>(slotRunStorage));
-    }
-    const detail::SlotRun& slotRun() const noexcept
-    {
-        return *std::launder(reinterpret_cast<const detail::SlotRun*>(slotRunStorage));
-    }
+    detail::SlotRun& slotRun() noexcept;
+    const detail::SlotRun& slotRun() const noexcept;
     /// A posting is served straight from its observable's slots.
     bool slotRunActive() const noexcept { return slotRunLive; }
     /// `observable` is being destroyed: a slot run over its slots ends with them.

@@ -9,6 +9,7 @@
 #include <orv/Observer.h>
 
 #include "Queue.h"
+#include "SchedulerQueue.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -127,5 +128,19 @@ private:
 };
 
 }  // namespace orv::detail
+
+namespace orv {
+
+inline detail::SlotRun& Notifier::slotRun() noexcept
+{
+    return *std::launder(reinterpret_cast<detail::SlotRun*>(slotRunStorage));
+}
+
+inline const detail::SlotRun& Notifier::slotRun() const noexcept
+{
+    return *std::launder(reinterpret_cast<const detail::SlotRun*>(slotRunStorage));
+}
+
+}  // namespace orv
 
 #endif  // ORV_SRC_NOTIFY_DELIVERY_H

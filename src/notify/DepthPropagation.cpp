@@ -8,6 +8,7 @@
 
 #include "GraphAccess.h"
 #include "Queue.h"
+#include "SchedulerQueue.h"
 
 #include <algorithm>
 #include <cstdint>

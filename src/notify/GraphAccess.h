@@ -17,6 +17,7 @@
 
 #include "Delivery.h"
 #include "Queue.h"
+#include "SchedulerQueue.h"
 
 #include <cstddef>
 #include <cstdint>

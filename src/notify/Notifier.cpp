@@ -8,6 +8,7 @@
 
 #include <exception>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 namespace orv {
@@ -34,7 +35,7 @@ Notifier::~Notifier()
     current = nullptr;
     gone = true;
     slotRun().~SlotRun();
-    queue().~ObserverQueue();
+    std::launder(reinterpret_cast<detail::ObserverQueue*>(queueStorage))->~ObserverQueue();
 }
 
 Notifier& Notifier::instance()

@@ -6,6 +6,7 @@
 
 #include "DepthPropagation.h"
 #include "Queue.h"
+#include "SchedulerQueue.h"
 
 #include <algorithm>
 #include <stdexcept>
