@@ -81,7 +81,8 @@ ORV_DELIVERY_INLINE void Observable::post(std::shared_ptr<const Event>&& event) 
     if (scheduler && scheduler->queue().empty() && liveObservers != 0 &&
         (scheduler->running || scheduler->blockCount == 0) && DepthPropagation::depthsExact() &&
         scheduler->slotRun().begin(*this, std::move(event))) {
-        scheduler->notify();
+        if (!scheduler->running)  // else the run serves it next, from the loop that called here
+            scheduler->notify();
         return;
     }
     // Every observer has the event before the first is served; no code of theirs runs here.
