@@ -187,16 +187,16 @@ private:
     Observer* queueNext = nullptr;
     std::uint32_t queueDepth = 0;  // the list it is filed in, while queued
     bool queued = false;
-    // The stack of the walk down the graph, threaded through the observers: this one is on
-    // it (onWalk), is to be left once its observers are done (leaveWalk), links to the
-    // observer below it and goes on from the slot walkNext. Apart: the mark of a walk that
-    // visits each observer once (walkSeen).
-    bool onWalk = false;
-    bool leaveWalk = false;
+    // The stack of the walk down the graph, threaded through the observers: whether this
+    // one is on it, and to be left once its observers are done; it links to the observer
+    // below it and goes on from the slot walkNext. Apart: the mark of a walk that visits
+    // each observer once (walkSeen).
+    enum class OnWalk : unsigned char { No, Yes, ThenLeave };
+    OnWalk onWalk = OnWalk::No;
     bool walkSeen = false;
-    // The walks that need every entry to stay put (the destructor's): while one is live a
-    // detached observable only empties its entry.
-    std::uint32_t pins = 0;
+    // The entries stay put while the destructor walks them: a detached observable only
+    // empties its entry. (An observable's slots count their pins; these have one walker.)
+    bool pinned = false;
     Observer* walkLink = nullptr;
     std::size_t walkNext = 0;
 

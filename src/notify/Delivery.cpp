@@ -61,6 +61,27 @@ void Observable::notifyObservers() const
     post(detail::notOwning(defaultEvent.get()));
 }
 
+ORV_DELIVERY_INLINE void Observer::addEvent(const std::shared_ptr<const Event>& event,
+                                            Notifier* scheduler)
+{
+    if (pendingEvents.size() == pendingEvents.capacity())
+        growPendingEvents();
+    pendingEvents.push_back(event);
+    if (queued || !scheduler)
+        return;
+    const std::uint32_t depth = DepthPropagation::depthOf(*this);  // filed where it is now
+    detail::ObserverQueue& queue = scheduler->queue();
+    if (ORV_UNLIKELY(!queue.hasList(depth))) {  // the usual case: nothing to make, or to fail
+        try {
+            queue.makeRoom(depth);
+        } catch (...) {
+            pendingEvents.pop_back();  // queued exactly when pending, even when filing fails
+            throw;
+        }
+    }
+    queue.file(this, depth);
+}
+
 ORV_DELIVERY_INLINE void Observable::post(std::shared_ptr<const Event>&& event) const
 {
     Notifier* scheduler = Notifier::ifCreated();
@@ -115,26 +136,6 @@ void Observer::growPendingEvents()
     const std::size_t before = pendingEvents.capacity();
     pendingEvents.reserve(before == 0 ? 1 : 2 * before);
     Notifier::pendingCapacityChanged(before, pendingEvents.capacity());
-}
-
-void Observer::addEvent(const std::shared_ptr<const Event>& event, Notifier* scheduler)
-{
-    if (pendingEvents.size() == pendingEvents.capacity())
-        growPendingEvents();
-    pendingEvents.push_back(event);
-    if (queued || !scheduler)
-        return;
-    const std::uint32_t depth = DepthPropagation::depthOf(*this);  // filed where it is now
-    detail::ObserverQueue& queue = scheduler->queue();
-    if (ORV_UNLIKELY(!queue.hasList(depth))) {  // the usual case: nothing to make, or to fail
-        try {
-            queue.makeRoom(depth);
-        } catch (...) {
-            pendingEvents.pop_back();  // queued exactly when pending, even when filing fails
-            throw;
-        }
-    }
-    queue.file(this, depth);
 }
 
 // --- Serving straight from an observable's slots -------------------------------------------

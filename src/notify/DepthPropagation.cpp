@@ -96,7 +96,7 @@ void DepthPropagation::walk(Observer* rootObserver, const Observable* rootObserv
     // The stack threads through the observers whose own observers are being walked: each
     // links to the one below it and keeps the slot its walk goes on from. It allocates
     // nothing. An observer is on it at most once, the graph having no cycle; a visitor that
-    // may meet one asks onWalk.
+    // may meet one asks whether it is onWalk.
     Observer* top = nullptr;
     std::size_t rootNext = 0;
     const auto push = [&](Observer& observer, Step step) {
@@ -106,8 +106,8 @@ void DepthPropagation::walk(Observer* rootObserver, const Observable* rootObserv
         if (below && below->liveObservers != 0) {
             observer.walkLink = top;
             observer.walkNext = 0;
-            observer.onWalk = true;
-            observer.leaveWalk = step == Step::DescendThenLeave;
+            observer.onWalk = step == Step::DescendThenLeave ? Observer::OnWalk::ThenLeave
+                                                             : Observer::OnWalk::Yes;
             top = &observer;
         } else if (step == Step::DescendThenLeave) {
             leave(observer);  // nothing below it to wait for
@@ -125,11 +125,10 @@ void DepthPropagation::walk(Observer* rootObserver, const Observable* rootObserv
                     return;
                 Observer& done = *top;
                 top = done.walkLink;
-                done.onWalk = false;
-                if (done.leaveWalk) {
-                    done.leaveWalk = false;
+                const bool leaving = done.onWalk == Observer::OnWalk::ThenLeave;
+                done.onWalk = Observer::OnWalk::No;
+                if (leaving)
                     leave(done);
-                }
                 continue;
             }
             next = slot + 1;
@@ -138,8 +137,7 @@ void DepthPropagation::walk(Observer* rootObserver, const Observable* rootObserv
         }
     } catch (...) {
         for (Observer* observer = top; observer; observer = observer->walkLink) {
-            observer->onWalk = false;
-            observer->leaveWalk = false;
+            observer->onWalk = Observer::OnWalk::No;
         }
         throw;
     }
@@ -518,7 +516,7 @@ DepthPropagation::Step DepthPropagation::enterChange(Observer& observer)
 {
     // The change has come back to an observer it is still passing through: the graph would
     // have a cycle. (Attachments are checked before they link; this is the last guard.)
-    if (observer.onWalk)
+    if (observer.onWalk != Observer::OnWalk::No)
         throw std::logic_error(kCycleMessage);
     Notifier::Node& node = nodeOf(observer);
     if (node.depthStale)

@@ -47,7 +47,7 @@ Observer::~Observer() noexcept(false)
     }
     pendingEvents.clear();
     DepthPropagation::observerLeaving(*this);
-    ++pins;  // the entries stay put while this walks them; never released
+    pinned = true;  // the entries stay put while this walks them
     for (std::size_t i = observables.size(); i-- != 0;)
         if (const Observable* observable = observables[i].observable)
             observable->unlink(*this, observables[i].slot);
@@ -104,7 +104,7 @@ void Observer::removeObservable(std::size_t attachment) noexcept
 
 void Observer::compactObservables() noexcept
 {
-    if (pins != 0)
+    if (pinned)
         return;
     if (liveObservables == 0) {
         observables.clear();
