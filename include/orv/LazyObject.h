@@ -98,7 +98,6 @@ protected:
 
 private:
     friend class detail::GraphAccess;  // for the graph writer, and a failed posting
-    friend class detail::NotifierTestAccess;
 
     mutable bool needsUpdate;
     // While delayedUpdate() runs: set by the destructor, so that updateNow() touches nothing

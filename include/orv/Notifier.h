@@ -39,11 +39,11 @@ class Observer;
 
 /// The engine's internal classes: declared here only to be named as friends.
 namespace detail {
-class DepthPropagation;    // depth changes travelling down the graph, cycle checks
-class GraphAccess;         // read-only views of the graph, for the graph writer
-class SlotRun;             // a posting served straight from its observable's slots
-class NotifierTestAccess;  // defined by the tests only
-class TypedEngine;         // serves typed values in the same runs, by depth
+class DepthPropagation;  // depth changes travelling down the graph, cycle checks
+class GraphAccess;       // read-only views of the graph, for the graph writer
+class SlotRun;           // a posting served straight from its observable's slots
+class ObserverQueue;     // the observers waiting to be served, by depth
+class TypedEngine;       // serves typed values in the same runs, by depth
 }  // namespace detail
 
 /// The single scheduler of change notifications in the process.
@@ -101,13 +101,10 @@ public:
         Node& operator=(const Node& other) noexcept;
 
     private:
-        friend class Notifier;
-        friend class Observable;
-        friend class Observer;
-        friend class LazyObject;
-        friend class detail::DepthPropagation;
-        friend class detail::GraphAccess;
-        friend class detail::SlotRun;
+        friend class Observable;                // registers itself as the observable part
+        friend class LazyObject;                // registers itself as the lazy part
+        friend class detail::DepthPropagation;  // the one writer of depths and their marks
+        friend class detail::GraphAccess;       // reads the parts, for the graph writer
 
         // First, next to the virtual table pointer: every delivery reads the depth.
         std::uint32_t depth_ = 0;
@@ -119,6 +116,10 @@ public:
         // The observer part of this node has been destroyed while observers were attached:
         // its depth fell to 0 without being passed on.
         bool observerPartFell = false;
+        // The depth of the observer part may be out of date: a change above has not been
+        // passed down this far, and the depth reads 2^32 - 1 until it is recomputed from
+        // the inputs, when next needed. Never set while the observer is queued.
+        bool depthStale = false;
         // The parts of the object this node belongs to, set by their constructors and
         // cleared by their destructors: the graph reaches an object's observable, observer
         // and lazy sides through them.
@@ -153,23 +154,14 @@ public:
     Notifier& operator=(const Notifier&) = delete;
 
 private:
-    friend class Observable;
-    friend class Observer;
-    friend class detail::DepthPropagation;
-    friend class detail::GraphAccess;  // read-only, for the graph writer
-    friend class detail::SlotRun;
-    friend class detail::NotifierTestAccess;
-    friend class detail::TypedEngine;  // starts runs, which serve its queue too
-    friend class Batch;                // releases its block without a run when unwinding
+    friend class Observable;                // files the observers of a posting, starts runs
+    friend class Observer;                  // files itself with its first event, or leaves
+    friend class detail::DepthPropagation;  // moves queued observers whose depths change
+    friend class detail::GraphAccess;       // read-only: what a slot run holds for whom
+    friend class detail::SlotRun;           // serves through the batch, files into the queue
+    friend class detail::TypedEngine;       // starts runs, which serve its queue too
+    friend class Batch;                     // releases its block without a run when unwinding
 
-    /// The observers queued at one depth, oldest first, linked through the observers
-    /// themselves.
-    struct QueueList {
-        Observer* front = nullptr;
-        Observer* back = nullptr;
-    };
-
-    static constexpr std::uint32_t kInitialLists = 20;
     // Room for more events than this in one pending list is large. The large lists keep
     // their room while all of it together stays within the budget; beyond it, a served batch
     // gives its memory back, so the peak of a large wave does not stay allocated.
@@ -201,20 +193,14 @@ private:
     static bool releaseBlockQuietly() noexcept;
     void doBlockNotifications() noexcept;
     void doUnblockNotifications();
-    void enqueue(Observer* observer);
-    void fileAt(Observer* observer, std::uint32_t depth) noexcept;
-    void growFor(std::uint32_t depth);
-    void dequeue(Observer* observer) noexcept;
-    Observer* dequeue() noexcept;
-    bool queueEmpty() const noexcept;
-    bool isQueued(const Observer* observer) const noexcept;
-    bool queueConsistent() const noexcept;
-    void advanceFirstNonEmpty() noexcept;
-    void taken(Observer* observer) noexcept;  // bookkeeping once an observer left its list
-
     /// Files the observers of a posting served straight from its observable's slots, if
     /// there is one, so the queue and the pending lists show everything.
-    void fileSlotRun();
+    void fileSlotRun()
+    {
+        if (slotRunLive)
+            fileLiveSlotRun();
+    }
+    void fileLiveSlotRun();
 
     /// Lets the batch being served refer to `event` without owning it, once its owner is
     /// gone: gives every such entry an owning copy.
@@ -223,13 +209,15 @@ private:
     static Notifier* current;  // the scheduler while it exists
     static bool gone;          // the scheduler has been destroyed (process exit)
 
-    std::vector<QueueList> queue;
-    // No list below it holds an observer; exactly the first non-empty list outside a run
-    // (inside one it is advanced only when the next observer is taken).
-    std::uint32_t firstNonEmpty;
-    std::size_t queuedCount = 0;  // 0 exactly when firstNonEmpty equals the number of lists
+    // The observers waiting to be served (detail::ObserverQueue), held in place so that the
+    // delivery path reaches it without a further pointer (queue()).
+    static constexpr std::size_t kQueueSize = 96;
+    alignas(void*) unsigned char queueStorage[kQueueSize];
+    detail::ObserverQueue& queue() noexcept;
+    const detail::ObserverQueue& queue() const noexcept;
     int blockCount;
     bool running = false;                  // a run is in progress, holding its own block
+    bool slotRunLive = false;              // as slotRun().active(), read without its class
     std::size_t largePendingCapacity = 0;  // the room of the large pending lists and batch
     // The batch handed to the observer being served: swapped with its pending list, so both
     // keep their capacity and no event changes owner on the way.
@@ -241,6 +229,10 @@ private:
     alignas(void*) unsigned char slotRunStorage[kSlotRunSize];
     detail::SlotRun& slotRun() noexcept;
     const detail::SlotRun& slotRun() const noexcept;
+    /// A posting is served straight from its observable's slots.
+    bool slotRunActive() const noexcept { return slotRunLive; }
+    /// `observable` is being destroyed: a slot run over its slots ends with them.
+    void observableGone(const Observable& observable) noexcept;
     // The scratch room of depth changes and cycle checks, reused from one to the next.
     std::unique_ptr<detail::DepthPropagation> propagation;
 };

@@ -34,6 +34,7 @@
 #include <orv/Notifier.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -154,12 +155,10 @@ protected:
     bool hasObservers() const noexcept { return liveObservers != 0; }
 
 private:
-    friend class Notifier;
-    friend class Observer;
-    friend class detail::DepthPropagation;
-    friend class detail::GraphAccess;  // read-only, for the graph writer
-    friend class detail::SlotRun;
-    friend class detail::NotifierTestAccess;
+    friend class Observer;                  // the links are mirrored on both sides
+    friend class detail::DepthPropagation;  // walks the observers to pass a depth change on
+    friend class detail::GraphAccess;       // read-only, for the graph writer
+    friend class detail::SlotRun;           // serves the observers straight from the slots
 
     static constexpr std::size_t kNoSlot = ~std::size_t{0};
 
@@ -197,6 +196,19 @@ private:
     void detach(std::size_t slot, bool fell) const noexcept;
     void detachAllQuietly(bool fell) const noexcept;
     void compactObservers() const noexcept;
+    void pin() const noexcept { ++pins; }
+    void unpin() const noexcept
+    {
+        if (--pins == 0 && compactionDue())
+            compactObservers();
+    }
+    /// The slots hold gaps enough to be closed: none is live, or the gaps are many and
+    /// outnumber the observers.
+    bool compactionDue() const noexcept
+    {
+        const std::size_t gaps = observers.size() - liveObservers;
+        return gaps != 0 && (liveObservers == 0 || (gaps >= 16 && gaps >= liveObservers));
+    }
 
     // The attached observers in the order of attachment, and beside each the place this
     // observable takes in that observer's own list. A detached observer leaves an empty
@@ -206,7 +218,10 @@ private:
     mutable std::vector<std::size_t> attachments;
     mutable std::size_t liveObservers = 0;
     mutable std::size_t leadingGaps = 0;  // empty slots before the first observer
-    mutable bool destroying = false;      // no compaction while the destructor walks the slots
+    // The walks that need every slot to stay put (a posting served straight from the slots,
+    // the destructor): while one is live a detached observer only empties its slot, and the
+    // last to end compacts the list.
+    mutable std::uint32_t pins = 0;
     // This observable's own StateChangedEvent, held as the type that is posted. It is the
     // only owner while the event waits in pending lists (see notifyObservers()).
     std::shared_ptr<const Event> defaultEvent;

@@ -142,12 +142,12 @@ protected:
     virtual void observableDestroyed(const Observable& observable);
 
 private:
-    friend class Notifier;
-    friend class Observable;
-    friend class detail::DepthPropagation;
-    friend class detail::GraphAccess;  // read-only, for the graph writer
-    friend class detail::SlotRun;
-    friend class detail::NotifierTestAccess;
+    friend class Notifier;                  // hands it its batch
+    friend class Observable;                // the links are mirrored on both sides
+    friend class detail::DepthPropagation;  // walks the inputs, marks and moves it
+    friend class detail::GraphAccess;       // read-only, for the graph writer
+    friend class detail::SlotRun;           // hands it its batch, or files it
+    friend class detail::ObserverQueue;     // links its lists through the observers
 
     /// One attachment, as this observer sees it: the observable and the slot that this
     /// observer takes in that observable's list. A detached observable leaves an empty entry
@@ -187,14 +187,16 @@ private:
     Observer* queueNext = nullptr;
     std::uint32_t queueDepth = 0;  // the list it is filed in, while queued
     bool queued = false;
-    bool propagating = false;  // a depth change or a cycle check is passing through it
-    // The depth may be out of date: a change above has not been passed down this far. The
-    // depth is recomputed from the inputs when it is next needed. Never set while queued.
-    bool stale = false;
-    bool destroying = false;  // no compaction while the destructor walks the list
-
-    // A stack threaded through the observers, for the walks that must not allocate: the
-    // observer below this one on the stack, and where this one's walk goes on.
+    // The stack of the walk down the graph, threaded through the observers: whether this
+    // one is on it, and to be left once its observers are done; it links to the observer
+    // below it and goes on from the slot walkNext. Apart: the mark of a walk that visits
+    // each observer once (walkSeen).
+    enum class OnWalk : unsigned char { No, Yes, ThenLeave };
+    OnWalk onWalk = OnWalk::No;
+    bool walkSeen = false;
+    // The entries stay put while the destructor walks them: a detached observable only
+    // empties its entry. (An observable's slots count their pins; these have one walker.)
+    bool pinned = false;
     Observer* walkLink = nullptr;
     std::size_t walkNext = 0;
 

@@ -1,9 +1,12 @@
 // Delivery.cpp - the path every notification takes: posting, filing, serving
 //
-// Posting an event, filing an observer in the queue, taking the next one out and handing it
-// its batch live in this one file, so that they call each other directly (and mostly inline)
-// instead of through the shared library's symbol table. The rarer operations on the graph
-// (attaching, detaching, depth changes) are in the files of their classes.
+// This file holds members of several classes, not one: the delivery path. One posting runs
+// Observable::post, Observer::addEvent, Notifier::notify, SlotRun::serve, Observer::notify and,
+// for a chain, LazyObject::update back into post. Kept in one file they call each other
+// directly and mostly inline; split by class, every step would be a call through the shared
+// library's symbol table, on a path that costs a few nanoseconds per observer.
+// Everything else of these classes lives in the file of its class: the queue in Queue.h,
+// attaching and detaching in Observable.cpp, depths in DepthPropagation.cpp.
 
 #include "Delivery.h"
 
@@ -15,7 +18,6 @@
 #include "../typed/Engine.h"
 #include "DepthPropagation.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -59,7 +61,28 @@ void Observable::notifyObservers() const
     post(detail::notOwning(defaultEvent.get()));
 }
 
-void Observable::post(std::shared_ptr<const Event>&& event) const
+ORV_DELIVERY_INLINE void Observer::addEvent(const std::shared_ptr<const Event>& event,
+                                            Notifier* scheduler)
+{
+    if (pendingEvents.size() == pendingEvents.capacity())
+        growPendingEvents();
+    pendingEvents.push_back(event);
+    if (queued || !scheduler)
+        return;
+    const std::uint32_t depth = DepthPropagation::depthOf(*this);  // filed where it is now
+    detail::ObserverQueue& queue = scheduler->queue();
+    if (ORV_UNLIKELY(!queue.hasList(depth))) {  // the usual case: nothing to make, or to fail
+        try {
+            queue.makeRoom(depth);
+        } catch (...) {
+            pendingEvents.pop_back();  // queued exactly when pending, even when filing fails
+            throw;
+        }
+    }
+    queue.file(this, depth);
+}
+
+ORV_DELIVERY_INLINE void Observable::post(std::shared_ptr<const Event>&& event) const
 {
     Notifier* scheduler = Notifier::ifCreated();
     if (!scheduler || scheduler->slotRun().active()) {
@@ -76,10 +99,11 @@ void Observable::post(std::shared_ptr<const Event>&& event) const
     }
     // Nothing else is queued and delivery may go on: the observers are served straight from
     // the slots, in their order, while they stand at the front of the queue.
-    if (scheduler && scheduler->queuedCount == 0 && liveObservers != 0 &&
+    if (scheduler && scheduler->queue().empty() && liveObservers != 0 &&
         (scheduler->running || scheduler->blockCount == 0) && DepthPropagation::depthsExact() &&
         scheduler->slotRun().begin(*this, std::move(event))) {
-        scheduler->notify();
+        if (!scheduler->running)  // else the run serves it next, from the loop that called here
+            scheduler->notify();
         return;
     }
     // Every observer has the event before the first is served; no code of theirs runs here.
@@ -98,34 +122,13 @@ void Observable::post(std::shared_ptr<const Event>&& event) const
             --given;
             observer.pendingEvents.pop_back();
             if (observer.pendingEvents.empty() && observer.queued && scheduler)
-                scheduler->dequeue(&observer);  // filed by this posting
+                scheduler->queue().remove(&observer);  // filed by this posting
         });
         DepthPropagation::postingFailed(*this);
         throw;
     }
     if (scheduler && scheduler->blockCount == 0)  // else a run further up serves them
         scheduler->notify();
-}
-
-void Notifier::pendingCapacityChanged(std::size_t before, std::size_t after) noexcept
-{
-    if (Notifier* scheduler = current) {
-        const auto large = [](std::size_t capacity) {
-            return capacity > kSmallPendingCapacity ? capacity : 0;
-        };
-        scheduler->largePendingCapacity += large(after);
-        scheduler->largePendingCapacity -= large(before);
-    }
-}
-
-void Notifier::servedLargeBatch(std::vector<std::shared_ptr<const Event>>& batch) noexcept
-{
-    const Notifier* scheduler = current;
-    if (scheduler && scheduler->largePendingCapacity > kLargePendingBudget) {
-        const std::size_t capacity = batch.capacity();
-        std::vector<std::shared_ptr<const Event>>().swap(batch);
-        pendingCapacityChanged(capacity, 0);
-    }
 }
 
 void Observer::growPendingEvents()
@@ -135,129 +138,9 @@ void Observer::growPendingEvents()
     Notifier::pendingCapacityChanged(before, pendingEvents.capacity());
 }
 
-void Observer::addEvent(const std::shared_ptr<const Event>& event, Notifier* scheduler)
-{
-    if (pendingEvents.size() == pendingEvents.capacity())
-        growPendingEvents();
-    pendingEvents.push_back(event);
-    if (queued || !scheduler)
-        return;
-    const std::uint32_t depth = DepthPropagation::depthOf(*this);  // filed where it is now
-    if (depth < scheduler->queue.size()) {
-        scheduler->fileAt(this, depth);  // the usual case: the list exists, nothing can fail
-        return;
-    }
-    try {
-        scheduler->growFor(depth);
-    } catch (...) {
-        pendingEvents.pop_back();  // queued exactly when pending, even when filing fails
-        throw;
-    }
-    scheduler->fileAt(this, depth);
-}
-
-// --- The queue -----------------------------------------------------------------------------
-
-void Notifier::growFor(std::uint32_t depth)
-{
-    const std::size_t needed = std::size_t{depth} + 1;
-    if (needed <= queue.size())
-        return;
-    const bool wasEmpty = queuedCount == 0;
-    queue.resize(needed);
-    if (wasEmpty)
-        firstNonEmpty = static_cast<std::uint32_t>(needed);
-}
-
-void Notifier::fileAt(Observer* observer, std::uint32_t depth) noexcept
-{
-    QueueList& list = queue[depth];
-    Observer* const back = list.back;
-    observer->queuePrev = back;
-    observer->queueNext = nullptr;
-    observer->queueDepth = depth;
-    observer->queued = true;
-    if (back)
-        back->queueNext = observer;
-    else
-        list.front = observer;
-    list.back = observer;
-    ++queuedCount;
-    if (depth < firstNonEmpty)
-        firstNonEmpty = depth;
-}
-
-void Notifier::enqueue(Observer* observer)
-{
-    const std::uint32_t depth = DepthPropagation::depthOf(*observer);  // filed where it is now
-    growFor(depth);
-    fileAt(observer, depth);
-}
-
-void Notifier::dequeue(Observer* observer) noexcept
-{
-    // The list the observer was filed in, whatever its depth has become since.
-    QueueList& list = queue[observer->queueDepth];
-    if (observer->queuePrev)
-        observer->queuePrev->queueNext = observer->queueNext;
-    else
-        list.front = observer->queueNext;
-    if (observer->queueNext)
-        observer->queueNext->queuePrev = observer->queuePrev;
-    else
-        list.back = observer->queuePrev;
-    observer->queuePrev = nullptr;
-    observer->queueNext = nullptr;
-    taken(observer);
-}
-
-Observer* Notifier::dequeue() noexcept
-{
-    // Only the run takes the next observer, and only while one is queued: the index needs no
-    // check against the end, and the bookkeeping is the run's.
-    while (!queue[firstNonEmpty].front)
-        ++firstNonEmpty;
-    // The front of its list: nothing before it to unlink. Its own links are read only while
-    // it is queued, and filing sets them again.
-    QueueList& list = queue[firstNonEmpty];
-    Observer* const observer = list.front;
-    Observer* const next = observer->queueNext;
-    list.front = next;
-    if (next)
-        next->queuePrev = nullptr;
-    else
-        list.back = nullptr;
-    observer->queued = false;
-    if (--queuedCount == 0)
-        firstNonEmpty = static_cast<std::uint32_t>(queue.size());
-    return observer;
-}
-
-void Notifier::taken(Observer* observer) noexcept
-{
-    observer->queued = false;
-    --queuedCount;
-    // During a run the next dequeue() advances the index. Scanning here would walk every
-    // empty list up to the end each time a chain's link is served before it posts onward.
-    if (!running)
-        advanceFirstNonEmpty();
-    else if (queuedCount == 0)
-        firstNonEmpty = static_cast<std::uint32_t>(queue.size());
-}
-
-void Notifier::advanceFirstNonEmpty() noexcept
-{
-    if (queuedCount == 0) {
-        firstNonEmpty = static_cast<std::uint32_t>(queue.size());
-        return;
-    }
-    while (!queue[firstNonEmpty].front)
-        ++firstNonEmpty;
-}
-
 // --- Serving straight from an observable's slots -------------------------------------------
 
-bool SlotRun::begin(const Observable& o, std::shared_ptr<const Event>&& posted)
+inline bool SlotRun::begin(const Observable& o, std::shared_ptr<const Event>&& posted)
 {
     // The shallowest an observer of this observable can be, while the depths are exact.
     const std::uint32_t depth =
@@ -265,6 +148,8 @@ bool SlotRun::begin(const Observable& o, std::shared_ptr<const Event>&& posted)
     if (depth == DepthPropagation::kStaleDepth)
         return false;
     observable = &o;
+    scheduler.slotRunLive = true;
+    o.pin();  // the slots stay put while they are served from
     event = std::move(posted);
     next = o.firstLiveSlot();
     runDepth = depth;
@@ -273,7 +158,7 @@ bool SlotRun::begin(const Observable& o, std::shared_ptr<const Event>&& posted)
 
 void SlotRun::serve()
 {
-    const Observable* const o = observable;
+    const Observable* o = observable;
 
     std::vector<std::shared_ptr<const Event>>& batch = scheduler.batch;
     struct Served {
@@ -287,11 +172,11 @@ void SlotRun::serve()
     };
     // The batch refers to the event without owning it: the run owns it until the update
     // returns, even if it ends meanwhile.
-    const Event* const posted = event.get();
+    const Event* posted = event.get();
     served = posted;
     // A stale observer reads kStaleDepth, which no run's depth is: only when the depths
     // differ is the observer's brought up to date and compared again.
-    const std::uint32_t depth = runDepth;
+    std::uint32_t depth = runDepth;
     batch.push_back(detail::notOwning(posted));
     const Served finished{*this};
     const Observer::EventIterator first(batch.cbegin());
@@ -306,7 +191,7 @@ void SlotRun::serve()
         Observer* const observer = o->observers[slot];
         // A deeper observer waits for every shallower one, including those that the updates
         // of this run queue: from here on the rest go through the queue.
-        const std::uint32_t cached = static_cast<const Notifier::Node&>(*observer).depth_;
+        const std::uint32_t cached = DepthPropagation::heldDepth(*observer);
         if (ORV_UNLIKELY(cached != depth) && DepthPropagation::depthOf(*observer) != depth) {
             next = slot;
             fileWaiting();
@@ -314,9 +199,19 @@ void SlotRun::serve()
         }
         next = slot + 1;
         observer->update(first, last);
-        // The update ended the run, or began another: the main loop goes on.
-        if (observable != o || event.get() != posted)
+        if (observable == o && event.get() == posted)
+            continue;
+        // The update ended the run, or began another. A new one is served in the same pass,
+        // as the main loop would serve it next, unless typed values wait: the main loop
+        // decides which goes first.
+        if (!observable || detail::TypedEngine::pending != 0)
             return;
+        o = observable;
+        posted = event.get();
+        depth = runDepth;
+        batch.front() = detail::notOwning(posted);  // the update that referred to it returned
+        served = posted;
+        endedEvent.reset();
     }
 }
 
@@ -325,50 +220,21 @@ void SlotRun::fileWaiting()
     const Observable& o = *observable;
     // Make room first, so that filing cannot fail half-way. The observers have nothing
     // pending: the queue is otherwise empty.
-    bool any = false;
-    std::uint32_t deepest = 0;
+    detail::ObserverQueue& queue = scheduler.queue();
     for (std::size_t slot = o.liveSlotFrom(next); slot < o.observers.size();
          slot = o.liveSlotFrom(slot + 1)) {
         Observer* const observer = o.observers[slot];
-        any = true;
         if (observer->pendingEvents.capacity() == 0)
             observer->growPendingEvents();
-        deepest = std::max(deepest, DepthPropagation::depthOf(*observer));
+        queue.makeRoom(DepthPropagation::depthOf(*observer));
     }
-    if (any) {
-        scheduler.growFor(deepest);
-        for (std::size_t slot = o.liveSlotFrom(next); slot < o.observers.size();
-             slot = o.liveSlotFrom(slot + 1)) {
-            Observer* const observer = o.observers[slot];
-            observer->pendingEvents.push_back(event);
-            scheduler.fileAt(observer, DepthPropagation::depthOf(*observer));
-        }
+    for (std::size_t slot = o.liveSlotFrom(next); slot < o.observers.size();
+         slot = o.liveSlotFrom(slot + 1)) {
+        Observer* const observer = o.observers[slot];
+        observer->pendingEvents.push_back(event);
+        queue.file(observer, DepthPropagation::depthOf(*observer));
     }
     end();
-}
-
-void SlotRun::end() noexcept
-{
-    // The batch being served refers to this event: it stays until the update returns.
-    if (served && event.get() == served)
-        endedEvent = std::move(event);
-    else
-        event.reset();
-    observable = nullptr;
-}
-
-void Notifier::fileSlotRun()
-{
-    slotRun().file();
-}
-
-void Notifier::adoptInBatch(const std::shared_ptr<const Event>& event) noexcept
-{
-    if (!running)
-        return;
-    for (std::shared_ptr<const Event>& entry : batch)
-        if (entry.get() == event.get())
-            entry = event;
 }
 
 // --- Serving -------------------------------------------------------------------------------
@@ -404,10 +270,9 @@ bool Notifier::typedGoesFirst()
     SlotRun& slots = slotRun();
     if (slots.active())
         fileSlotRun();
-    if (queuedCount == 0)
+    if (queue().empty())
         return true;
-    advanceFirstNonEmpty();
-    return typedDepth <= firstNonEmpty;
+    return typedDepth <= queue().frontDepth();
 }
 
 void Notifier::notify()
@@ -421,7 +286,7 @@ void Notifier::notify()
         {
             scheduler.running = false;
             --scheduler.blockCount;
-            scheduler.advanceFirstNonEmpty();  // exact again for whatever is left queued
+            scheduler.queue().trimDeepRoom();
         }
     };
     blockCount = 1;
@@ -433,7 +298,7 @@ void Notifier::notify()
     SlotRun& slots = slotRun();
     for (;;) {
         if (detail::TypedEngine::pending != 0 && typedGoesFirst()) {
-            if (queuedCount == 0 && !slots.active())
+            if (queue().empty() && !slots.active())
                 detail::TypedEngine::serveWhileAlone(*this);
             else
                 detail::TypedEngine::serveFront();
@@ -441,8 +306,8 @@ void Notifier::notify()
         }
         if (slots.active())
             slots.serve();
-        else if (queuedCount != 0)
-            dequeue()->notify(batch);
+        else if (!queue().empty())
+            queue().takeFront()->notify(batch);
         else
             break;
     }

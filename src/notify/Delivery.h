@@ -8,16 +8,28 @@
 #include <orv/Observable.h>
 #include <orv/Observer.h>
 
+#include "Queue.h"
+#include "SchedulerQueue.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <utility>
 
 // A branch the delivery path almost never takes, laid out away from it.
 #if defined(__GNUC__) || defined(__clang__)
 #define ORV_UNLIKELY(condition) __builtin_expect(static_cast<bool>(condition), 0)
 #else
 #define ORV_UNLIKELY(condition) (condition)
+#endif
+
+// A step of the delivery path that its few callers take inline, whatever the compiler's
+// estimate of its size.
+#if defined(__GNUC__) || defined(__clang__)
+#define ORV_DELIVERY_INLINE inline __attribute__((always_inline))
+#else
+#define ORV_DELIVERY_INLINE inline
 #endif
 
 namespace orv::detail {
@@ -45,7 +57,6 @@ public:
     explicit SlotRun(Notifier& owner) noexcept : scheduler(owner) {}
 
     bool active() const noexcept { return observable != nullptr; }
-    bool on(const Observable& o) const noexcept { return observable == &o; }
 
     /// The events that `observer` still has to receive from this run: 0 or 1.
     std::size_t pendingFor(const Observer& observer) const noexcept
@@ -74,14 +85,13 @@ public:
     /// lists show everything. Throws std::bad_alloc with nothing filed.
     void file()
     {
-        if (observable)
+        if (!observable)
+            return;
+        // Most often the observer being served was the last: nothing is left to file.
+        if (observable->liveSlotFrom(next) == observable->observers.size())
+            end();
+        else
             fileWaiting();
-    }
-    /// As file(), for the scheduler if it exists.
-    static void fileIfCreated()
-    {
-        if (Notifier* s = Notifier::ifCreated())
-            s->slotRun().file();
     }
     /// `o` is being destroyed: a run over its slots ends with them.
     void observableGone(const Observable& o) noexcept
@@ -92,7 +102,19 @@ public:
 
 private:
     void fileWaiting();
-    void end() noexcept;
+    /// Ends the run; the batch being served keeps the event it refers to until the update
+    /// returns.
+    void end() noexcept
+    {
+        if (served && event.get() == served)
+            endedEvent = std::move(event);
+        else
+            event.reset();
+        const Observable* const o = observable;
+        observable = nullptr;
+        scheduler.slotRunLive = false;
+        o->unpin();  // compacts the slots if they are due and nothing else pins them
+    }
 
     Notifier& scheduler;
     const Observable* observable = nullptr;  // null: there is no run

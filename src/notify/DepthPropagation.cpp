@@ -6,8 +6,9 @@
 #include <orv/Observable.h>
 #include <orv/Observer.h>
 
-#include "Delivery.h"
 #include "GraphAccess.h"
+#include "Queue.h"
+#include "SchedulerQueue.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,9 +32,9 @@ DepthPropagation::Counts DepthPropagation::counts;
 
 // --- Reading depths ------------------------------------------------------------------------
 
-void DepthPropagation::settle(const Observer& start) noexcept
+void DepthPropagation::bringUpToDate(const Observer& start) noexcept
 {
-    if (!start.stale)
+    if (!nodeOf(start).depthStale)
         return;
     // Up the graph through the stale observers only: the others are right, and so is every
     // input of theirs. The stack threads through the observers; each resumes its inputs where
@@ -47,9 +48,9 @@ void DepthPropagation::settle(const Observer& start) noexcept
         Observer* staleInput = nullptr;
         std::size_t i = observer.liveAttachmentFrom(observer.walkNext);
         for (; i < inputs.size(); i = observer.liveAttachmentFrom(i + 1)) {
-            Observer* input = nodeOf(*inputs[i].observable).observerPart;
-            if (input && input->stale) {
-                staleInput = input;
+            const Notifier::Node& inputNode = nodeOf(*inputs[i].observable);
+            if (inputNode.depthStale) {
+                staleInput = inputNode.observerPart;  // only observers are ever stale
                 break;
             }
         }
@@ -61,8 +62,9 @@ void DepthPropagation::settle(const Observer& start) noexcept
             continue;
         }
         // Guarded where a depth is raised: no path from a depth that fits can pass 2^32 - 1.
-        nodeOf(observer).depth_ = static_cast<std::uint32_t>(inputsGive(observer));
-        observer.stale = false;
+        Notifier::Node& node = nodeOf(observer);
+        node.depth_ = static_cast<std::uint32_t>(inputsGive(observer));
+        node.depthStale = false;
         top = observer.walkLink;
     }
 }
@@ -84,78 +86,107 @@ bool DepthPropagation::deferrable() noexcept
     if (counts.inexact != 0 || counts.fallenNotices != 0)
         return false;
     const Notifier* scheduler = Notifier::ifCreated();
-    return !scheduler || (scheduler->queuedCount == 0 && !scheduler->slotRun().active());
+    return !scheduler || (scheduler->queue().empty() && !scheduler->slotRunActive());
 }
 
-template <class Enter>
-void DepthPropagation::walkDown(const Observable& root, Enter enter) noexcept
+template <class Enter, class Leave>
+void DepthPropagation::walk(Observer* rootObserver, const Observable* rootObservable, Enter enter,
+                            Leave leave)
 {
-    // Depth first down the graph; `enter(observer)` says whether to go on below an observer
-    // reached. The stack threads through the observers whose own observers are walked; each
-    // keeps the slot its walk goes on from.
+    // The stack threads through the observers whose own observers are being walked: each
+    // links to the one below it and keeps the slot its walk goes on from. It allocates
+    // nothing. An observer is on it at most once, the graph having no cycle; a visitor that
+    // may meet one asks whether it is onWalk.
     Observer* top = nullptr;
     std::size_t rootNext = 0;
-    for (;;) {
-        const Observable& observable = top ? *nodeOf(*top).observablePart : root;
-        std::size_t& next = top ? top->walkNext : rootNext;
-        const std::size_t slot = observable.liveSlotFrom(next);
-        if (slot == observable.observers.size()) {
-            if (!top)
-                return;
-            top = top->walkLink;
-            continue;
+    const auto push = [&](Observer& observer, Step step) {
+        if (step == Step::Skip)
+            return;
+        const Observable* below = nodeOf(observer).observablePart;
+        if (below && below->liveObservers != 0) {
+            observer.walkLink = top;
+            observer.walkNext = 0;
+            observer.onWalk = step == Step::DescendThenLeave ? Observer::OnWalk::ThenLeave
+                                                             : Observer::OnWalk::Yes;
+            top = &observer;
+        } else if (step == Step::DescendThenLeave) {
+            leave(observer);  // nothing below it to wait for
         }
-        next = slot + 1;
-        Observer* const observer = observable.observers[slot];
-        const Observable* below = nodeOf(*observer).observablePart;
-        if (enter(*observer) && below && below->liveObservers != 0) {
-            observer->walkLink = top;
-            observer->walkNext = 0;
-            top = observer;
+    };
+    try {
+        if (rootObserver)
+            push(*rootObserver, enter(*rootObserver));
+        while (top || rootObservable) {
+            const Observable& observable = top ? *nodeOf(*top).observablePart : *rootObservable;
+            std::size_t& next = top ? top->walkNext : rootNext;
+            const std::size_t slot = observable.liveSlotFrom(next);
+            if (slot == observable.observers.size()) {
+                if (!top)
+                    return;
+                Observer& done = *top;
+                top = done.walkLink;
+                const bool leaving = done.onWalk == Observer::OnWalk::ThenLeave;
+                done.onWalk = Observer::OnWalk::No;
+                if (leaving)
+                    leave(done);
+                continue;
+            }
+            next = slot + 1;
+            Observer& observer = *observable.observers[slot];
+            push(observer, enter(observer));
         }
+    } catch (...) {
+        for (Observer* observer = top; observer; observer = observer->walkLink) {
+            observer->onWalk = Observer::OnWalk::No;
+        }
+        throw;
     }
 }
 
 void DepthPropagation::markBelow(const Observable& root) noexcept
 {
     // Stopping at observers already stale: everything below a stale observer is stale too.
-    walkDown(root, [](Observer& observer) {
-        if (observer.stale)
-            return false;
-        observer.stale = true;
-        nodeOf(observer).depth_ = kStaleDepth;
-        return true;
-    });
+    walk(
+        nullptr, &root,
+        [](Observer& observer) {
+            Notifier::Node& node = nodeOf(observer);
+            if (node.depthStale)
+                return Step::Skip;
+            node.depthStale = true;
+            node.depth_ = kStaleDepth;
+            return Step::Descend;
+        },
+        noLeave);
 }
 
-void DepthPropagation::settleBelow(const Observable& root)
+void DepthPropagation::bringUpToDateBelow(const Observable& root)
 {
     // Every stale observer below `root` is recomputed before a change that could take a
     // depth near the largest value: the change then reaches each of them, and checks it.
+    // Bringing one up to date walks up through stale observers only, and none of those is on
+    // this walk's stack: each was brought up to date before it was put there.
     DepthPropagation local;
-    DepthPropagation& walk = scratch(local);
-    const Visiting visiting(walk);
-    walk.frames.push_back({nullptr, &root, 0});
-    while (!walk.frames.empty()) {
-        Observer* observer = nextObserver(walk.frames.back());
-        if (!observer) {
-            walk.frames.pop_back();
-            continue;
-        }
-        if (observer->propagating)
-            continue;
-        walk.visited.push_back(observer);
-        observer->propagating = true;
-        settle(*observer);
-        walk.pushObservers(nodeOf(*observer));
-    }
+    DepthPropagation& room = scratch(local);
+    const Visiting visiting(room);
+    walk(
+        nullptr, &root,
+        [&](Observer& observer) {
+            if (observer.walkSeen)
+                return Step::Skip;
+            room.visited.push_back(&observer);
+            observer.walkSeen = true;
+            bringUpToDate(observer);
+            return Step::Descend;
+        },
+        noLeave);
 }
 
 // --- Entry points --------------------------------------------------------------------------
 
 void DepthPropagation::fileSlotRun()
 {
-    SlotRun::fileIfCreated();
+    if (Notifier* scheduler = Notifier::ifCreated())
+        scheduler->fileSlotRun();
 }
 
 DepthPropagation::Mode DepthPropagation::beforeAttach(const Observable& observable,
@@ -165,7 +196,7 @@ DepthPropagation::Mode DepthPropagation::beforeAttach(const Observable& observab
     const Notifier::Node& target = nodeOf(observable);
     if (&nodeOf(observer) == &target)
         throw std::logic_error(kCycleMessage);
-    settle(observer);
+    bringUpToDate(observer);
     const std::uint32_t depth = depthOf(target);
     if (depth == kLargest)
         throw std::overflow_error(kAttachOverflow);
@@ -174,7 +205,7 @@ DepthPropagation::Mode DepthPropagation::beforeAttach(const Observable& observab
     // largest depth, and the change may be deferred.
     if (std::uint64_t{depth} + 1 + counts.observers > kLargest) {
         if (const Observable* below = nodeOf(observer).observablePart)
-            settleBelow(*below);
+            bringUpToDateBelow(*below);
         return Mode::AtOnce;
     }
     return deferrable() ? Mode::Deferred : Mode::AtOnce;
@@ -196,14 +227,15 @@ void DepthPropagation::afterAttach(const Observable& observable, Observer& obser
 }
 
 DepthPropagation::Mode DepthPropagation::beforeDetach(const Observable& observable,
-                                                      std::uint32_t& observableDepth, bool quiet)
+                                                      std::uint32_t& observableDepth,
+                                                      IfFilingFails ifFails)
 {
     try {
         fileSlotRun();
     } catch (...) {
         // Its observers wait in the slots as they did; the run files them, or serves them
         // in slot order, when their depths no longer match.
-        if (!quiet)
+        if (ifFails == IfFilingFails::Throw)
             throw;
     }
     observableDepth = nodeOf(observable).depth_;  // right whenever the observer's is
@@ -217,13 +249,13 @@ void DepthPropagation::afterDetach(std::uint32_t observableDepth, Observer& obse
         lowerAtOnce(observer);
         return;
     }
-    if (observer.stale)
+    if (nodeOf(observer).depthStale)
         return;
     // The observer's depth may have come from this input (or from the depth it had before it
     // fell): it is recomputed when next needed, and so is everything below it.
     Notifier::Node& node = nodeOf(observer);
     if (fell || observableDepth + 1 == node.depth_) {
-        observer.stale = true;
+        nodeOf(observer).depthStale = true;
         node.depth_ = kStaleDepth;
         if (const Observable* below = node.observablePart)
             markBelow(*below);
@@ -242,14 +274,13 @@ void DepthPropagation::setByHand(Notifier::Node& node, std::uint32_t depth)
         return;
     }
     if (risky)
-        settleBelow(*below);
+        bringUpToDateBelow(*below);
     const std::uint32_t old = node.depth_;
-    const bool wasSetByHand = node.depthSetByHand;
-    const bool wasCopied = node.depthCopied;
+    const Inexact was = inexactOf(node);
     node.depth_ = depth;
     // Until it is next recomputed an observer's depth may lie below what its inputs give.
     if (node.observerPart)
-        setInexact(node, true, wasCopied);
+        setInexact(node, Inexact::SetByHand | (was & Inexact::Copied));
     try {
         if (below) {
             DepthPropagation local;
@@ -257,12 +288,12 @@ void DepthPropagation::setByHand(Notifier::Node& node, std::uint32_t depth)
         }
     } catch (...) {
         node.depth_ = old;
-        setInexact(node, wasSetByHand, wasCopied);
+        setInexact(node, was);
         throw;
     }
     // An observable's observers have just recomputed their depths from this one.
-    if (!node.observerPart && wasCopied)
-        setInexact(node, false, false);
+    if (!node.observerPart && (was & Inexact::Copied) != Inexact::None)
+        setInexact(node, Inexact::None);
 }
 
 void DepthPropagation::copied(Notifier::Node& node, std::uint32_t depth) noexcept
@@ -278,12 +309,12 @@ void DepthPropagation::copied(Notifier::Node& node, std::uint32_t depth) noexcep
     if (const Observable* below = node.observablePart)
         for (std::size_t slot = below->firstLiveSlot(); slot < below->observers.size();
              slot = below->liveSlotFrom(slot + 1))
-            settle(*below->observers[slot]);
+            bringUpToDate(*below->observers[slot]);
     node.depth_ = depth;
     const bool observersDisagree = node.observablePart && node.observablePart->liveObservers != 0;
     const bool inputsDisagree = node.observerPart && inputsGive(*node.observerPart) != depth;
     if (observersDisagree || inputsDisagree)
-        setInexact(node, node.depthSetByHand, true);
+        setInexact(node, inexactOf(node) | Inexact::Copied);
 }
 
 void DepthPropagation::observerMade(Observer& observer) noexcept
@@ -293,7 +324,7 @@ void DepthPropagation::observerMade(Observer& observer) noexcept
     ++counts.observers;
     // A depth copied from another node, not what no inputs give.
     if (node.depth_ != 0)
-        setInexact(node, node.depthSetByHand, true);
+        setInexact(node, inexactOf(node) | Inexact::Copied);
 }
 
 void DepthPropagation::observerLeaving(Observer& observer) noexcept
@@ -306,7 +337,7 @@ void DepthPropagation::observerLeaving(Observer& observer) noexcept
     // made right now, and the observable part, destroyed next, detaches them knowing it.
     for (std::size_t slot = below->firstLiveSlot(); slot < below->observers.size();
          slot = below->liveSlotFrom(slot + 1))
-        settle(*below->observers[slot]);
+        bringUpToDate(*below->observers[slot]);
     node.observerPartFell = true;
 }
 
@@ -314,23 +345,30 @@ void DepthPropagation::observerLeft(Observer& observer) noexcept
 {
     Notifier::Node& node = nodeOf(observer);
     node.depth_ = 0;
-    observer.stale = false;
-    setInexact(node, false, node.depthCopied && node.observablePart != nullptr);
+    nodeOf(observer).depthStale = false;
+    // A copied depth still matters to the observable part's observers.
+    setInexact(node, node.observablePart ? inexactOf(node) & Inexact::Copied : Inexact::None);
     --counts.observers;
     node.observerPart = nullptr;
 }
 
 void DepthPropagation::nodeGone(Notifier::Node& node) noexcept
 {
-    setInexact(node, false, false);
+    setInexact(node, Inexact::None);
 }
 
-void DepthPropagation::setInexact(Notifier::Node& node, bool setByHand, bool copied) noexcept
+DepthPropagation::Inexact DepthPropagation::inexactOf(const Notifier::Node& node) noexcept
+{
+    return (node.depthSetByHand ? Inexact::SetByHand : Inexact::None) |
+           (node.depthCopied ? Inexact::Copied : Inexact::None);
+}
+
+void DepthPropagation::setInexact(Notifier::Node& node, Inexact why) noexcept
 {
     const bool before = node.depthSetByHand || node.depthCopied;
-    node.depthSetByHand = setByHand;
-    node.depthCopied = copied;
-    const bool after = setByHand || copied;
+    node.depthSetByHand = (why & Inexact::SetByHand) != Inexact::None;
+    node.depthCopied = (why & Inexact::Copied) != Inexact::None;
+    const bool after = why != Inexact::None;
     if (after && !before)
         ++counts.inexact;
     else if (before && !after)
@@ -349,7 +387,7 @@ DepthPropagation& DepthPropagation::scratch(DepthPropagation& local)
 void DepthPropagation::fromObserver(Observer& observer)
 {
     // A stale observer is recomputed when it is read, and so is everything below it.
-    if (observer.stale)
+    if (nodeOf(observer).depthStale)
         return;
     // Nothing travels when the depth stays: the common attach and detach stop here.
     const Notifier::Node& node = nodeOf(observer);
@@ -362,65 +400,44 @@ void DepthPropagation::fromObserver(Observer& observer)
 void DepthPropagation::lowerAtOnce(Observer& root) noexcept
 {
     // A link has gone: no cycle can appear and, while the depths follow the links, none
-    // rises, so this walk cannot fail. It threads its stack through the observers and moves
-    // queued observers as it goes, in the order of drive(): an observer whose depth changes
-    // leaves the queue when the walk reaches it and is filed again once everything below it
-    // has its depth. An observer whose copied depth is recomputed unchanged still has its
-    // observers recompute theirs, which were never passed its copy.
+    // rises, so this walk cannot fail. It moves queued observers as it goes, in the order of
+    // drive(): an observer whose depth changes leaves the queue when the walk reaches it and
+    // is filed again once everything below it has its depth. An observer whose copied depth
+    // is recomputed unchanged still has its observers recompute theirs, which were never
+    // passed its copy.
     Notifier* const scheduler = Notifier::ifCreated();
-    Observer* top = nullptr;
     const auto enter = [&](Observer& observer) {
-        if (observer.stale)
-            return;
         Notifier::Node& node = nodeOf(observer);
+        if (node.depthStale)
+            return Step::Skip;
         const auto depth =
             static_cast<std::uint32_t>(std::min<std::uint64_t>(inputsGive(observer), kLargest));
         const bool wasCopied = node.depthCopied;
         if (depth == node.depth_) {
             if (!node.depthSetByHand && !wasCopied)
-                return;
-            setInexact(node, false, false);
-            if (!wasCopied)
-                return;
-            observer.propagating = false;  // its observers only
-        } else {
-            if (observer.queued && scheduler)
-                scheduler->dequeue(&observer);
-            setInexact(node, false, false);
-            node.depth_ = depth;
-            observer.propagating = true;
+                return Step::Skip;
+            setInexact(node, Inexact::None);
+            return wasCopied ? Step::Descend : Step::Skip;  // its observers only
         }
-        observer.walkLink = top;
-        observer.walkNext = 0;
-        top = &observer;
+        if (observer.queued && scheduler)
+            scheduler->queue().remove(&observer);
+        setInexact(node, Inexact::None);
+        node.depth_ = depth;
+        return Step::DescendThenLeave;
     };
-    enter(root);
-    while (top) {
-        Observer& observer = *top;
-        const Observable* below = nodeOf(observer).observablePart;
-        if (below) {
-            const std::size_t slot = below->liveSlotFrom(observer.walkNext);
-            if (slot < below->observers.size()) {
-                observer.walkNext = slot + 1;
-                enter(*below->observers[slot]);
-                continue;
-            }
-        }
-        top = observer.walkLink;
-        if (!observer.propagating)
-            continue;
-        observer.propagating = false;
+    const auto leave = [&](Observer& observer) {
         if (observer.pendingEvents.empty() || observer.queued || !scheduler)
-            continue;
+            return;
         const std::uint32_t depth = nodeOf(observer).depth_;
         try {
-            scheduler->growFor(depth);  // only a depth set by hand below its inputs rises
-            scheduler->fileAt(&observer, depth);
+            scheduler->queue().makeRoom(depth);  // only a depth set by hand below its inputs rises
+            scheduler->queue().file(&observer, depth);
         } catch (...) {
             // No room for a deeper list: filed in the deepest there is, served last.
-            scheduler->fileAt(&observer, static_cast<std::uint32_t>(scheduler->queue.size() - 1));
+            scheduler->queue().fileLast(&observer);
         }
-    }
+    };
+    walk(&root, nullptr, enter, leave);
 }
 
 void DepthPropagation::postingFailed(const Observable& root) noexcept
@@ -428,15 +445,18 @@ void DepthPropagation::postingFailed(const Observable& root) noexcept
     // Twice down the graph: once marking every observer below (and every lazy object among
     // them out of date), once taking the marks off.
     for (const bool marking : {true, false}) {
-        walkDown(root, [marking](Observer& observer) {
-            if (observer.propagating == marking)
-                return false;  // seen already on this pass
-            observer.propagating = marking;
-            const Notifier::Node& node = nodeOf(observer);
-            if (marking && node.lazyPart)
-                GraphAccess::markOutOfDate(*node.lazyPart);
-            return true;
-        });
+        walk(
+            nullptr, &root,
+            [marking](Observer& observer) {
+                if (observer.walkSeen == marking)
+                    return Step::Skip;  // seen already on this pass
+                observer.walkSeen = marking;
+                const Notifier::Node& node = nodeOf(observer);
+                if (marking && node.lazyPart)
+                    GraphAccess::markOutOfDate(*node.lazyPart);
+                return Step::Descend;
+            },
+            noLeave);
     }
 }
 
@@ -445,16 +465,17 @@ void DepthPropagation::drive(Observer* root, const Observable* rootObservable, c
     overflowMessage = overflow;
     Notifier* scheduler = Notifier::ifCreated();
     try {
-        if (root)
-            begin(*root);
-        else
-            frames.push_back({nullptr, rootObservable, 0});
-        run();
+        walk(
+            root, rootObservable, [this](Observer& observer) { return enterChange(observer); },
+            [this](Observer& observer) {
+                if (!observer.pendingEvents.empty())
+                    queueLog.push_back({&observer, nodeOf(observer).depth_, true});
+            });
         // Make room first, so that filing the observers again cannot fail half-way.
         if (scheduler)
             for (const QueueMove& move : queueLog)
                 if (move.file)
-                    scheduler->growFor(move.depth);
+                    scheduler->queue().makeRoom(move.depth);
     } catch (...) {
         rollBack();
         throw;
@@ -471,9 +492,9 @@ void DepthPropagation::applyQueueMoves(Notifier* scheduler) noexcept
     for (const QueueMove& move : queueLog) {
         if (!move.file) {
             if (move.observer->queued)
-                scheduler->dequeue(move.observer);
+                scheduler->queue().remove(move.observer);
         } else if (!move.observer->queued) {
-            scheduler->fileAt(move.observer, move.depth);
+            scheduler->queue().file(move.observer, move.depth);
         }
     }
 }
@@ -491,82 +512,38 @@ std::uint32_t DepthPropagation::inputDepth(const Observer& observer) const
     return depth;
 }
 
-void DepthPropagation::pushObservers(const Notifier::Node& node)
-{
-    if (const Observable* below = node.observablePart)
-        frames.push_back({nullptr, below, 0});
-}
-
-void DepthPropagation::begin(Observer& observer)
+DepthPropagation::Step DepthPropagation::enterChange(Observer& observer)
 {
     // The change has come back to an observer it is still passing through: the graph would
     // have a cycle. (Attachments are checked before they link; this is the last guard.)
-    if (observer.propagating)
+    if (observer.onWalk != Observer::OnWalk::No)
         throw std::logic_error(kCycleMessage);
-    if (observer.stale)
-        return;
     Notifier::Node& node = nodeOf(observer);
+    if (node.depthStale)
+        return Step::Skip;
     const std::uint32_t depth = inputDepth(observer);
-    const bool wasSetByHand = node.depthSetByHand;
-    const bool wasCopied = node.depthCopied;
+    const Inexact was = inexactOf(node);
     if (depth == node.depth_) {
-        if (wasSetByHand || wasCopied) {
-            depthLog.push_back({&node, node.depth_, wasSetByHand, wasCopied});
-            setInexact(node, false, false);
-            // A copied depth was never passed on: its observers recompute theirs now.
-            if (wasCopied)
-                pushObservers(node);
-        }
-        return;
+        if (was == Inexact::None)
+            return Step::Skip;
+        depthLog.push_back({&node, node.depth_, was});
+        setInexact(node, Inexact::None);
+        // A copied depth was never passed on: its observers recompute theirs now.
+        return (was & Inexact::Copied) != Inexact::None ? Step::Descend : Step::Skip;
     }
     if (!observer.pendingEvents.empty())
         queueLog.push_back({&observer, node.depth_, false});
-    frames.push_back({&observer, nullptr, 0});
-    observer.propagating = true;
-    depthLog.push_back({&node, node.depth_, wasSetByHand, wasCopied});
-    setInexact(node, false, false);
+    depthLog.push_back({&node, node.depth_, was});
+    setInexact(node, Inexact::None);
     node.depth_ = depth;
-    pushObservers(node);
-}
-
-void DepthPropagation::run()
-{
-    while (!frames.empty()) {
-        Frame& frame = frames.back();
-        if (frame.observable) {
-            if (Observer* observer = nextObserver(frame))
-                begin(*observer);  // may push: `frame` is not used after
-            else
-                frames.pop_back();
-        } else {
-            Observer* observer = frame.observer;
-            frames.pop_back();
-            observer->propagating = false;
-            if (!observer->pendingEvents.empty())
-                queueLog.push_back({observer, nodeOf(*observer).depth_, true});
-        }
-    }
-}
-
-Observer* DepthPropagation::nextObserver(Frame& frame) noexcept
-{
-    const Observable& observable = *frame.observable;
-    const std::size_t slot = observable.liveSlotFrom(frame.next);
-    if (slot >= observable.observers.size())
-        return nullptr;
-    frame.next = slot + 1;
-    return observable.observers[slot];
+    return Step::DescendThenLeave;
 }
 
 void DepthPropagation::rollBack() noexcept
 {
-    for (const Frame& frame : frames)
-        if (frame.observer)
-            frame.observer->propagating = false;
-    frames.clear();
     for (auto it = depthLog.rbegin(); it != depthLog.rend(); ++it) {
         it->node->depth_ = it->oldDepth;
-        setInexact(*it->node, it->wasSetByHand, it->wasCopied);
+        setInexact(*it->node, it->was);
     }
     depthLog.clear();
     queueLog.clear();
@@ -581,7 +558,7 @@ void DepthPropagation::rejectCycle(const Observable& observable, Observer& obser
     if (!depthsExact()) {
         // A depth set by hand or copied may put an observer at or below its inputs: only
         // the links tell.
-        scratch(local).walkBelow(observer, target, false, 0);
+        scratch(local).walkBelow(observer, target, CycleSearch::EverythingBelow, 0);
         return;
     }
     // An observer upstream of the observable is shallower than it, and so is every observer
@@ -589,39 +566,36 @@ void DepthPropagation::rejectCycle(const Observable& observable, Observer& obser
     const std::uint32_t targetDepth = depthOf(target);
     if (depthOf(observer) >= targetDepth)
         return;
-    scratch(local).walkBelow(observer, target, true, targetDepth);
+    scratch(local).walkBelow(observer, target, CycleSearch::ShallowerThanTarget, targetDepth);
 }
 
 DepthPropagation::Visiting::~Visiting()
 {
-    for (Observer* observer : walk.visited)
-        observer->propagating = false;
-    walk.visited.clear();
-    walk.frames.clear();
+    for (Observer* observer : room.visited)
+        observer->walkSeen = false;
+    room.visited.clear();
 }
 
-void DepthPropagation::walkBelow(Observer& start, const Notifier::Node& target, bool byDepth,
+void DepthPropagation::walkBelow(Observer& start, const Notifier::Node& target, CycleSearch search,
                                  std::uint32_t targetDepth)
 {
     // Every observer reachable from `start` (and, by depth, shallower than the target) is
-    // visited once, marked as a depth change marks it.
+    // visited once. Bringing a depth up to date walks up through stale observers only, and
+    // none is on this walk's stack: each was brought up to date before it was put there.
     const Visiting visiting(*this);
-    auto visit = [&](Observer& observer) {
-        if (&nodeOf(observer) == &target)
-            throw std::logic_error(kCycleMessage);
-        if (observer.propagating || (byDepth && depthOf(observer) >= targetDepth))
-            return;
-        visited.push_back(&observer);
-        observer.propagating = true;
-        pushObservers(nodeOf(observer));
-    };
-    visit(start);
-    while (!frames.empty()) {
-        if (Observer* observer = nextObserver(frames.back()))
-            visit(*observer);  // may push
-        else
-            frames.pop_back();
-    }
+    walk(
+        &start, nullptr,
+        [&](Observer& observer) {
+            if (&nodeOf(observer) == &target)
+                throw std::logic_error(kCycleMessage);
+            if (observer.walkSeen ||
+                (search == CycleSearch::ShallowerThanTarget && depthOf(observer) >= targetDepth))
+                return Step::Skip;
+            visited.push_back(&observer);
+            observer.walkSeen = true;
+            return Step::Descend;
+        },
+        noLeave);
 }
 
 }  // namespace orv::detail

@@ -41,9 +41,13 @@ class DepthPropagation {
 public:
     /// How an attachment passes its change on, decided before the link is made.
     enum class Mode { Deferred, AtOnce };
+    /// What a detach does when the posting served straight from its observable's slots
+    /// cannot be filed first: fail with nothing changed, or let the posting go on from the
+    /// slots (where nothing may fail: the destructors).
+    enum class IfFilingFails { Throw, ServeFromSlots };
 
-    /// Checks that `observer` may be attached to `observable` and settles what the change
-    /// reads. Throws the cycle error or the overflow error, with nothing changed.
+    /// Checks that `observer` may be attached to `observable` and brings up to date
+    /// what the change reads. Throws the cycle error or the overflow error, with nothing changed.
     static Mode beforeAttach(const Observable& observable, Observer& observer);
     /// The link has been made: passes the change of the observer's depth on. Deferred, this
     /// cannot fail; at once, it may throw (std::bad_alloc), with every depth as before.
@@ -51,10 +55,9 @@ public:
 
     /// Before a link is undone: makes the queue show every waiting observer. Returns how
     /// the change will be passed on, and the depth of `observable` for afterDetach. Throws
-    /// std::bad_alloc, with nothing changed, unless `quiet`: then a posting served straight
-    /// from its observable's slots that cannot be filed goes on from the slots.
+    /// std::bad_alloc, with nothing changed, as `ifFails` says.
     static Mode beforeDetach(const Observable& observable, std::uint32_t& observableDepth,
-                             bool quiet);
+                             IfFilingFails ifFails);
     /// The link from an observable of depth `observableDepth` has gone; `fell` says that
     /// the observable's own observer part was destroyed first, its depth fallen to 0
     /// without being passed on. Allocates nothing and cannot fail.
@@ -83,19 +86,25 @@ public:
     /// The depth of `node`, recomputed first if it is stale.
     static std::uint32_t depthOf(const Notifier::Node& node) noexcept
     {
-        if (const Observer* observer = node.observerPart; observer && observer->stale)
-            settle(*observer);
+        if (node.depthStale)
+            bringUpToDate(*node.observerPart);  // only observers are ever stale
         return node.depth_;
     }
     static std::uint32_t depthOf(const Observer& observer) noexcept
     {
-        if (observer.stale)
-            settle(observer);
+        const Notifier::Node& node = nodeOf(observer);
+        if (node.depthStale)
+            bringUpToDate(observer);
+        return node.depth_;
+    }
+    /// The depth `observer` holds now: kStaleDepth while it is stale.
+    static std::uint32_t heldDepth(const Observer& observer) noexcept
+    {
         return nodeOf(observer).depth_;
     }
     /// Recomputes the depth of `observer` if it is stale, and those above it that it needs.
     /// A depth brought up to date is no change of the observer, so it may be const.
-    static void settle(const Observer& observer) noexcept;
+    static void bringUpToDate(const Observer& observer) noexcept;
 
     /// What a stale observer's depth reads until it is recomputed: a depth compared with
     /// what it should be differs from it, unless that is the largest depth too.
@@ -129,18 +138,23 @@ public:
     DepthPropagation() = default;
 
 private:
-    // Either an observer that has taken its new depth and waits for its observers (observer
-    // set), or an observable whose observers are being walked (observable set, next slot).
-    struct Frame {
-        Observer* observer;
-        const Observable* observable;
-        std::size_t next;
-    };
+    // Why a node's depth may differ from the one its inputs give: flags, combined with |.
+    enum class Inexact : unsigned char { None = 0, SetByHand = 1, Copied = 2 };
+    friend constexpr Inexact operator|(Inexact a, Inexact b) noexcept
+    {
+        return static_cast<Inexact>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+    }
+    friend constexpr Inexact operator&(Inexact a, Inexact b) noexcept
+    {
+        return static_cast<Inexact>(static_cast<unsigned>(a) & static_cast<unsigned>(b));
+    }
+    // Which walk a cycle check takes below the new observer.
+    enum class CycleSearch { ShallowerThanTarget, EverythingBelow };
+
     struct DepthChange {
         Notifier::Node* node;
         std::uint32_t oldDepth;
-        bool wasSetByHand;
-        bool wasCopied;
+        Inexact was;
     };
     struct QueueMove {
         Observer* observer;
@@ -168,11 +182,29 @@ private:
     static DepthPropagation& scratch(DepthPropagation& local);
     static bool deferrable() noexcept;
     static void fileSlotRun();
-    static void setInexact(Notifier::Node& node, bool setByHand, bool copied) noexcept;
-    template <class Enter>
-    static void walkDown(const Observable& root, Enter enter) noexcept;
+    static Inexact inexactOf(const Notifier::Node& node) noexcept;
+    /// Records why the depth of `node` may differ from what its inputs give, keeping the
+    /// count of such nodes.
+    static void setInexact(Notifier::Node& node, Inexact why) noexcept;
+    /// What the walk does at an observer it reaches.
+    enum class Step {
+        Skip,              // nothing below it
+        Descend,           // on to its observers
+        DescendThenLeave,  // on to its observers, then leave(observer) once they are done
+    };
+    /// The one walk down the graph, depth first, in the order of the slots: from
+    /// `rootObserver` (reached first) when it is given, else from the observers of
+    /// `rootObservable`. `enter(Observer&)` returns the Step to take at each observer reached
+    /// (an observer reached along several paths is entered each time), `leave(Observer&)`
+    /// runs for those entered with DescendThenLeave, after everything below them. The
+    /// stack threads through the observers; what `enter` or `leave` throws passes through,
+    /// the stack emptied.
+    template <class Enter, class Leave>
+    static void walk(Observer* rootObserver, const Observable* rootObservable, Enter enter,
+                     Leave leave);
+    static void noLeave(Observer&) noexcept {}
     static void markBelow(const Observable& observable) noexcept;
-    static void settleBelow(const Observable& observable);
+    static void bringUpToDateBelow(const Observable& observable);
     static void fromObserver(Observer& observer);
     static void lowerAtOnce(Observer& observer) noexcept;
     static void rejectCycle(const Observable& observable, Observer& observer);
@@ -181,32 +213,28 @@ private:
     static std::uint64_t inputsGive(const Observer& observer) noexcept;
 
     void drive(Observer* root, const Observable* rootObservable, const char* overflow);
-    void run();
-    void begin(Observer& observer);
-    void pushObservers(const Notifier::Node& node);
+    /// drive()'s step at an observer: takes the depth its inputs give, logged.
+    Step enterChange(Observer& observer);
     void rollBack() noexcept;
     void applyQueueMoves(Notifier* scheduler) noexcept;
-    void walkBelow(Observer& start, const Notifier::Node& target, bool byDepth,
+    void walkBelow(Observer& start, const Notifier::Node& target, CycleSearch search,
                    std::uint32_t targetDepth);
     std::uint32_t inputDepth(const Observer& observer) const;
-    /// The next live observer of the observable of `frame`, moving past it; null when the
-    /// observable has none left.
-    static Observer* nextObserver(Frame& frame) noexcept;
 
-    // While it lives, a walk marks the observers it visits (in `visited`); when it goes,
-    // they are unmarked and the walk's room is emptied, however the walk ended.
+    // While it lives, a walk that must reach each observer once marks those it visits
+    // (walkSeen, listed in `visited`); when it goes, they are unmarked, however the walk
+    // ended.
     class Visiting {
     public:
-        explicit Visiting(DepthPropagation& marking) noexcept : walk(marking) {}
+        explicit Visiting(DepthPropagation& marking) noexcept : room(marking) {}
         ~Visiting();
         Visiting(const Visiting&) = delete;
         Visiting& operator=(const Visiting&) = delete;
 
     private:
-        DepthPropagation& walk;
+        DepthPropagation& room;
     };
 
-    std::vector<Frame> frames;
     std::vector<DepthChange> depthLog;
     std::vector<QueueMove> queueLog;
     std::vector<Observer*> visited;

@@ -4,7 +4,8 @@
 // keep private. All of that reading goes through this one class, a friend of Notifier,
 // Observable, Observer and LazyObject, so that a change of their insides is a change of this
 // file alone. Nothing here changes the graph or calls a virtual function of the application's
-// classes.
+// classes. The tests' own window on the engine (NotifierTestAccess, which they define) reads
+// through this class too: it is named here, and in no installed header.
 
 #ifndef ORV_SRC_NOTIFY_GRAPHACCESS_H
 #define ORV_SRC_NOTIFY_GRAPHACCESS_H
@@ -15,11 +16,18 @@
 #include <orv/Observer.h>
 
 #include "Delivery.h"
+#include "Queue.h"
+#include "SchedulerQueue.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <typeinfo>
+#include <vector>
 
 namespace orv::detail {
+
+class NotifierTestAccess;  // defined by the tests only
 
 /// What the library's own tools (writers of the graph, adaptors of observers) may read of
 /// the graph without changing it. Not part of the library's interface.
@@ -96,6 +104,52 @@ public:
     /// Marks `lazy` out of date, without posting: for the library's own recovery from a
     /// posting that failed.
     static void markOutOfDate(const LazyObject& lazy) noexcept { lazy.needsUpdate = true; }
+
+private:
+    // The tests' window: the private state as it is, for their checks.
+    friend class NotifierTestAccess;
+
+    using Events = std::vector<std::shared_ptr<const Event>>;
+
+    /// Where an observer stands in the scheduler's queue.
+    struct QueueLinks {
+        bool queued;
+        std::uint32_t depth;  // the list it is filed in, while queued
+        const Observer* prev;
+        const Observer* next;
+    };
+
+    static Notifier& scheduler() { return Notifier::instance(); }
+    static void fileSlotRun(Notifier& s) { s.fileSlotRun(); }
+    static int blockCount(const Notifier& s) noexcept { return s.blockCount; }
+    static ObserverQueue& queue(Notifier& s) noexcept { return s.queue(); }
+    static bool queueEmpty(const Notifier& s) noexcept { return s.queue().empty(); }
+    static bool queueConsistent(const Notifier& s) noexcept { return s.queue().consistent(); }
+    // Queued, and in the list of the depth it has now.
+    static bool isQueued(const Notifier&, const Observer& o) noexcept
+    {
+        return o.queued && o.queueDepth == nodeOf(o).depth();
+    }
+    static const SlotRun& slotRun(const Notifier& s) noexcept { return s.slotRun(); }
+    static const Events& batch(const Notifier& s) noexcept { return s.batch; }
+
+    static QueueLinks queueLinks(const Observer& o) noexcept
+    {
+        return {o.queued, o.queueDepth, o.queuePrev, o.queueNext};
+    }
+    static const Events& pendingEvents(const Observer& o) noexcept { return o.pendingEvents; }
+    static const auto& attachments(const Observer& o) noexcept { return o.observables; }
+    static std::size_t liveObservables(const Observer& o) noexcept { return o.liveObservables; }
+    static std::size_t findAttachment(const Observer& o, const Observable& observable) noexcept
+    {
+        return o.findAttachment(&observable);
+    }
+    static const std::vector<Observer*>& slots(const Observable& o) noexcept { return o.observers; }
+    static const std::vector<std::size_t>& slotAttachments(const Observable& o) noexcept
+    {
+        return o.attachments;
+    }
+    static std::size_t liveObservers(const Observable& o) noexcept { return o.liveObservers; }
 };
 
 }  // namespace orv::detail

@@ -1,14 +1,14 @@
-// Notifier.cpp - the scheduler's life, its blocks and the queries on its queue; graph nodes
+// Notifier.cpp - the scheduler's life and its blocks
 
 #include <orv/Notifier.h>
-#include <orv/Observable.h>
-#include <orv/Observer.h>
 
 #include "Delivery.h"
 #include "DepthPropagation.h"
+#include "Queue.h"
 
 #include <exception>
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 namespace orv {
@@ -16,47 +16,15 @@ namespace orv {
 Notifier* Notifier::current = nullptr;
 bool Notifier::gone = false;
 
-Notifier::Node::Node(const Node& other) noexcept : depth_(other.depth()) {}
-
-Notifier::Node::~Node() noexcept(false)
-{
-    detail::DepthPropagation::nodeGone(*this);
-}
-
-std::uint32_t Notifier::Node::depth() const noexcept
-{
-    return detail::DepthPropagation::depthOf(*this);
-}
-
-// The depth is copied without being passed on: the observers of this node keep theirs.
-// NOLINTNEXTLINE(bugprone-unhandled-self-assignment,cert-oop54-cpp)
-Notifier::Node& Notifier::Node::operator=(const Node& other) noexcept
-{
-    const std::uint32_t d = other.depth();
-    if (d != depth())
-        detail::DepthPropagation::copied(*this, d);
-    return *this;
-}
-
-void Notifier::Node::setDepth(std::uint32_t d)
-{
-    if (d != depth())
-        detail::DepthPropagation::setByHand(*this, d);
-}
-
-bool Notifier::Node::isIndirectObserverOf(const Node&) const
-{
-    return false;
-}
-
-Notifier::Notifier()
-        : queue(kInitialLists), firstNonEmpty(kInitialLists), blockCount(0),
-          propagation(std::make_unique<detail::DepthPropagation>())
+Notifier::Notifier() : blockCount(0), propagation(std::make_unique<detail::DepthPropagation>())
 {
     static_assert(sizeof(detail::SlotRun) <= kSlotRunSize &&
                   alignof(detail::SlotRun) <= alignof(void*));
+    static_assert(sizeof(detail::ObserverQueue) <= kQueueSize &&
+                  alignof(detail::ObserverQueue) <= alignof(void*));
     new (slotRunStorage) detail::SlotRun(*this);
     batch.reserve(16);
+    new (queueStorage) detail::ObserverQueue();  // last: nothing after it may fail
     current = this;
 }
 
@@ -67,6 +35,7 @@ Notifier::~Notifier()
     current = nullptr;
     gone = true;
     slotRun().~SlotRun();
+    std::launder(reinterpret_cast<detail::ObserverQueue*>(queueStorage))->~ObserverQueue();
 }
 
 Notifier& Notifier::instance()
@@ -138,22 +107,46 @@ void Notifier::doUnblockNotifications()
         notify();
 }
 
-bool Notifier::queueEmpty() const noexcept
+// --- What the graph's classes ask of the scheduler ------------------------------------------
+
+void Notifier::pendingCapacityChanged(std::size_t before, std::size_t after) noexcept
 {
-    return firstNonEmpty == queue.size();
+    if (Notifier* scheduler = current) {
+        const auto large = [](std::size_t capacity) {
+            return capacity > kSmallPendingCapacity ? capacity : 0;
+        };
+        scheduler->largePendingCapacity += large(after);
+        scheduler->largePendingCapacity -= large(before);
+    }
 }
 
-bool Notifier::isQueued(const Observer* observer) const noexcept
+void Notifier::servedLargeBatch(std::vector<std::shared_ptr<const Event>>& batch) noexcept
 {
-    return observer->queued && observer->queueDepth == detail::DepthPropagation::depthOf(*observer);
+    const Notifier* scheduler = current;
+    if (scheduler && scheduler->largePendingCapacity > kLargePendingBudget) {
+        const std::size_t capacity = batch.capacity();
+        std::vector<std::shared_ptr<const Event>>().swap(batch);
+        pendingCapacityChanged(capacity, 0);
+    }
 }
 
-bool Notifier::queueConsistent() const noexcept
+void Notifier::fileLiveSlotRun()
 {
-    std::size_t first = 0;
-    while (first < queue.size() && !queue[first].front)
-        ++first;
-    return first == firstNonEmpty;
+    slotRun().file();
+}
+
+void Notifier::adoptInBatch(const std::shared_ptr<const Event>& event) noexcept
+{
+    if (!running)
+        return;
+    for (std::shared_ptr<const Event>& entry : batch)
+        if (entry.get() == event.get())
+            entry = event;
+}
+
+void Notifier::observableGone(const Observable& observable) noexcept
+{
+    slotRun().observableGone(observable);
 }
 
 }  // namespace orv

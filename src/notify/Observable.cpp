@@ -4,7 +4,6 @@
 #include <orv/Observable.h>
 #include <orv/Observer.h>
 
-#include "Delivery.h"
 #include "DepthPropagation.h"
 
 #include <exception>
@@ -53,7 +52,7 @@ Observable& Observable::operator=(const Observable&) noexcept
 
 Observable::~Observable() noexcept(false)
 {
-    destroying = true;  // the slots stay put while this destructor walks them
+    pin();  // the slots stay put while this destructor walks them; never released
     // A slot run over these slots ends with them; until then it may still be filed, for
     // the observers that are told of this destruction may post or change the graph. And
     // the node forgets this part, whatever happens.
@@ -62,7 +61,7 @@ Observable::~Observable() noexcept(false)
         ~Leave()
         {
             if (Notifier* scheduler = Notifier::ifCreated())
-                scheduler->slotRun().observableGone(observable);
+                scheduler->observableGone(observable);
             static_cast<Notifier::Node&>(observable).observablePart = nullptr;
         }
     };
@@ -153,7 +152,8 @@ void Observable::removeObserver(Observer& observer) const
     if (attachment == Observer::kNoAttachment)
         return;
     std::uint32_t depth = 0;
-    const DepthPropagation::Mode mode = DepthPropagation::beforeDetach(*this, depth, false);
+    const DepthPropagation::Mode mode =
+        DepthPropagation::beforeDetach(*this, depth, DepthPropagation::IfFilingFails::Throw);
     // From here on nothing allocates and nothing fails.
     unlink(observer, observer.observables[attachment].slot);
     DepthPropagation::afterDetach(depth, observer, mode, false);
@@ -184,24 +184,23 @@ void Observable::detach(std::size_t slot, bool fell) const noexcept
 {
     Observer& observer = *observers[slot];
     std::uint32_t depth = 0;
-    const DepthPropagation::Mode mode = DepthPropagation::beforeDetach(*this, depth, true);
+    const DepthPropagation::Mode mode = DepthPropagation::beforeDetach(
+        *this, depth, DepthPropagation::IfFilingFails::ServeFromSlots);
     unlink(observer, slot);
     DepthPropagation::afterDetach(depth, observer, mode, fell);
 }
 
 void Observable::detachAllQuietly(bool fell) const noexcept
 {
-    destroying = true;
+    // Only from the destructor, which holds its pin on the slots.
     while (liveObservers != 0)
         detach(firstLiveSlot(), fell);
 }
 
 void Observable::compactObservers() const noexcept
 {
-    // The slots stay put while the destructor walks them, or a slot run serves from them.
-    if (destroying)
-        return;
-    if (Notifier* scheduler = Notifier::ifCreated(); scheduler && scheduler->slotRun().on(*this))
+    // The slots stay put while a walk pins them; the last to end compacts.
+    if (pins != 0)
         return;
     if (liveObservers == 0) {
         observers.clear();

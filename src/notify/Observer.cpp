@@ -5,6 +5,8 @@
 #include <orv/Observer.h>
 
 #include "DepthPropagation.h"
+#include "Queue.h"
+#include "SchedulerQueue.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -41,11 +43,11 @@ Observer::~Observer() noexcept(false)
     // observable part, destroyed next, detaches its observers from a node of depth 0.
     if (queued) {
         if (Notifier* scheduler = Notifier::ifCreated())
-            scheduler->dequeue(this);
+            scheduler->queue().remove(this);
     }
     pendingEvents.clear();
     DepthPropagation::observerLeaving(*this);
-    destroying = true;  // the entries stay put while this walks them
+    pinned = true;  // the entries stay put while this walks them
     for (std::size_t i = observables.size(); i-- != 0;)
         if (const Observable* observable = observables[i].observable)
             observable->unlink(*this, observables[i].slot);
@@ -96,13 +98,13 @@ void Observer::removeObservable(std::size_t attachment) noexcept
                         pendingEvents.end());
     if (pendingEvents.empty() && queued) {
         if (Notifier* scheduler = Notifier::ifCreated())
-            scheduler->dequeue(this);
+            scheduler->queue().remove(this);
     }
 }
 
 void Observer::compactObservables() noexcept
 {
-    if (destroying)
+    if (pinned)
         return;
     if (liveObservables == 0) {
         observables.clear();

@@ -9,8 +9,10 @@ list(APPEND ORV_UTIL_HEADERS
   include/orv/GraphWriter.h)
 list(APPEND ORV_UTIL_SOURCES
   src/notify/Notifier.cpp
+  src/notify/Node.cpp
   src/notify/DepthPropagation.cpp
   src/notify/Delivery.cpp
+  src/notify/Queue.cpp
   src/notify/Observable.cpp
   src/notify/Observer.cpp
   src/notify/LazyObject.cpp

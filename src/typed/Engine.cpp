@@ -537,7 +537,7 @@ void TypedEngine::serveWhileAlone(const Notifier& scheduler)
     // runs (a run of its own, started from inside one).
     do
         serveFront();
-    while (pending != 0 && scheduler.queuedCount == 0 && !scheduler.slotRun().active() &&
+    while (pending != 0 && scheduler.queue().empty() && !scheduler.slotRun().active() &&
            TypedNode::nestedRuns == 0);
 }
 

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -606,6 +607,93 @@ TEST_F(GraphAllocationFailure, WriteGraphWritesAllOrThrowsAndChangesNothing)
                 return;
         }
     }
+}
+
+// --- Observers far down the queue ---------------------------------------------------------
+
+// Observables at depths past the lists the queue keeps by index, up to the one below the
+// largest, each with two observers; and one at a shallow depth.
+struct DeepQueue {
+    struct Poster : orv::Observable {
+        using orv::Notifier::Node::setDepth;
+        void post() const { notifyObservers(); }
+    };
+    struct Counter : orv::Observer {
+        std::size_t updates = 0;
+        void update() override { ++updates; }
+    };
+    static constexpr std::array<std::uint32_t, 4> kDepths = {4u, 4999u, 199999999u, 4294967294u};
+
+    DeepQueue()
+    {
+        for (std::size_t i = 0; i < kDepths.size(); ++i) {
+            posters[i].setDepth(kDepths[i]);
+            for (Counter& counter : counters[i])
+                posters[i].addObserver(counter);
+        }
+    }
+
+    std::array<Poster, kDepths.size()> posters;
+    std::array<std::array<Counter, 2>, kDepths.size()> counters;
+};
+
+TEST_F(GraphCaseTest, DeepPostingsReachEveryObserverOrNoneAndLeavingTheQueueAllocatesNothing)
+{
+    for (const FailureOptions& options : bothWays()) {
+        SCOPED_TRACE(wayName(options));
+        failEachAllocation([] { return std::make_unique<DeepQueue>(); },
+                           [](DeepQueue& q) {
+                               orv::Batch batch;
+                               for (std::size_t i = q.posters.size(); i-- != 0;)
+                                   q.posters[i].post();
+                           },
+                           [](DeepQueue& q, const Outcome&) {
+                               EXPECT_TRUE(Access::queueConsistent());
+                               for (std::size_t i = 0; i < q.posters.size(); ++i)
+                                   EXPECT_EQ(Access::pendingCount(q.counters[i][0]),
+                                             Access::pendingCount(q.counters[i][1]))
+                                       << "the posting at depth " << DeepQueue::kDepths[i]
+                                       << " is split";
+                               orv::Notifier::blockNotifications();
+                               orv::Notifier::unblockNotifications();
+                               for (std::size_t i = 0; i < q.posters.size(); ++i) {
+                                   EXPECT_LE(q.counters[i][0].updates, 1u);
+                                   EXPECT_EQ(q.counters[i][0].updates, q.counters[i][1].updates);
+                               }
+                           },
+                           options);
+        if (HasFailure())
+            return;
+    }
+
+    // Taken out of the queue by a detach, a depth change or a destruction: nothing is made.
+    struct Queued {
+        DeepQueue q;
+        std::unique_ptr<DeepQueue::Counter> extra = std::make_unique<DeepQueue::Counter>();
+        Queued()
+        {
+            q.posters[2].addObserver(*extra);
+            orv::Notifier::blockNotifications();
+            for (const DeepQueue::Poster& poster : q.posters)
+                poster.post();
+        }
+        Queued(const Queued&) = delete;
+        Queued& operator=(const Queued&) = delete;
+        ~Queued() { orv::Notifier::unblockNotifications(); }
+    };
+    failEachAllocation([] { return std::make_unique<Queued>(); },
+                       [](Queued& queued) {
+                           queued.q.posters[3].removeObserver(queued.q.counters[3][0]);
+                           queued.extra.reset();
+                           queued.q.posters[2].setDepth(300000000u);
+                       },
+                       [](Queued& queued, const Outcome& outcome) {
+                           EXPECT_FALSE(outcome.injected);
+                           EXPECT_TRUE(Access::queueConsistent());
+                           EXPECT_EQ(Access::list(300000001u),
+                                     (std::vector<const orv::Observer*>{&queued.q.counters[2][0],
+                                                                        &queued.q.counters[2][1]}));
+                       });
 }
 
 }  // namespace

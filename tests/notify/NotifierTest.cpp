@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -277,6 +280,117 @@ TEST_F(NotifierTest, AnUpdateThatThrowsReachesTheUnblockThatStartedTheRun)
     source.post();
     EXPECT_THROW(Notifier::unblockNotifications(), UpdateFailure);
     EXPECT_EQ(Access::blockCount(), 0);
+}
+
+// --- Deep depths ---------------------------------------------------------------------------
+
+constexpr std::uint32_t kLargestDepth = 4294967295u;
+
+// An observer at depth `d`, named after it, logging into `log`.
+struct AtDepth {
+    AtDepth(std::uint32_t d, std::string name, Log& log) : observer(std::move(name), &log)
+    {
+        source.setDepth(d - 1);
+        source.addObserver(observer);
+    }
+    Source source;
+    Recorder observer;
+};
+
+TEST_F(NotifierTest, EveryAcceptedDepthIsServedShallowestFirstAndInTurnWithinADepth)
+{
+    // Around the end of the lists kept by index, and far past it, up to the largest depth.
+    const std::vector<std::uint32_t> depths = {200000000u, 3u,    kLargestDepth, 4096u,
+                                               4095u,      4097u, 200000000u,    20u};
+    Log log;
+    std::vector<std::unique_ptr<AtDepth>> nodes;
+    for (std::size_t i = 0; i < depths.size(); ++i)
+        nodes.push_back(std::make_unique<AtDepth>(depths[i], std::to_string(i), log));
+    for (std::size_t i = 0; i < depths.size(); ++i)
+        ASSERT_EQ(nodes[i]->observer.depth(), depths[i]);
+
+    Notifier::blockNotifications();
+    for (const auto& node : nodes)
+        node->source.post();
+    const Log expected = {"1", "7", "4", "3", "5", "0", "6", "2"};
+    std::vector<const orv::Observer*> queued;
+    for (const std::string& name : expected)
+        queued.push_back(&nodes[std::stoul(name)]->observer);
+    EXPECT_EQ(Access::queueContents(), queued);
+    EXPECT_EQ(Access::firstNonEmpty(), 3u);
+    EXPECT_TRUE(Access::queueConsistent());
+    Notifier::unblockNotifications();
+    EXPECT_EQ(log, expected);
+
+    // Unblocked, a posting at the largest depth goes through the queue and is served.
+    log.clear();
+    nodes[2]->source.post();
+    EXPECT_EQ(log, Log{"2"});
+}
+
+TEST_F(NotifierTest, ADeepPostingTakesTheRoomOfAShallowOneAndGivesItBack)
+{
+    Log log;
+    AtDepth shallow(20, "shallow", log);
+    AtDepth deep(200000000u, "deep", log);
+    Notifier::blockNotifications();
+    shallow.source.post();
+    const std::size_t lists = Access::listCount();
+    deep.source.post();
+    // One deep list, in room kept for a handful: the array of lists did not grow.
+    EXPECT_EQ(Access::listCount(), lists);
+    EXPECT_LE(Access::deepRoom(), 16u);
+    Notifier::unblockNotifications();
+    EXPECT_EQ(log, (Log{"shallow", "deep"}));
+
+    // A thousand observers at as many deep depths, queued at once: the room they took is
+    // given back once they have been served.
+    std::vector<std::unique_ptr<AtDepth>> many;
+    for (std::uint32_t i = 0; i < 1000; ++i)
+        many.push_back(std::make_unique<AtDepth>(100000 + 7 * (1000 - i), "", log));
+    Notifier::blockNotifications();
+    for (const auto& node : many)
+        node->source.post();
+    EXPECT_GE(Access::deepRoom(), 1000u);
+    EXPECT_TRUE(Access::queueConsistent());
+    Notifier::unblockNotifications();
+    for (const auto& node : many)
+        EXPECT_EQ(node->observer.updates(), 1u);
+    EXPECT_LE(Access::deepRoom(), 16u);
+    EXPECT_EQ(Access::listCount(), lists);
+}
+
+TEST_F(NotifierTest, QueuedDeepObserversMoveWithTheirDepthsAndLeaveWhenDetached)
+{
+    Log log;
+    Source high;
+    high.setDepth(199999999u);
+    Recorder first("first", &log);
+    Recorder second("second", &log);
+    Recorder third("third", &log);
+    high.addObserver(first);
+    high.addObserver(second);
+    high.addObserver(third);
+    AtDepth middle(5000, "middle", log);
+    AtDepth low(7, "low", log);
+
+    Notifier::blockNotifications();
+    high.post();
+    middle.source.post();
+    low.source.post();
+    high.removeObserver(second);  // out of the middle of a deep list
+    EXPECT_TRUE(Access::queueConsistent());
+    // Passed on while queued: from far down to the lists kept by index, and back down.
+    high.setDepth(2);
+    EXPECT_EQ(Access::list(3), (std::vector<const orv::Observer*>{&first, &third}));
+    middle.source.setDepth(300000000u);
+    EXPECT_EQ(Access::list(300000001u), std::vector<const orv::Observer*>{&middle.observer});
+    EXPECT_TRUE(Access::list(5000).empty());
+    EXPECT_TRUE(Access::queueConsistent());
+    Notifier::unblockNotifications();
+
+    EXPECT_EQ(log, (Log{"first", "third", "low", "middle"}));
+    EXPECT_EQ(second.updates(), 0u);
 }
 
 TEST_F(NotifierTest, UnblockingWithNothingQueuedChangesNothing)

@@ -8,6 +8,8 @@
 #include <orv/Observer.h>
 
 #include "../../src/notify/Delivery.h"
+#include "../../src/notify/GraphAccess.h"
+#include "../../src/notify/Queue.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,48 +18,64 @@
 
 namespace orv::detail {
 
-// Reads what the public interface never shows. Every query of the queue or of pending events
-// first has the scheduler file the observers of a posting it is serving straight from the
-// observable's slots (Notifier::fileSlotRun()), so the queue shows every waiting observer; the rest
-// reads the state as it is.
+// Reads what the public interface never shows, through the library's internal view of the
+// graph. Every query of the queue or of pending events first has the scheduler file the
+// observers of a posting it is serving straight from the observable's slots, so the queue
+// shows every waiting observer; the rest reads the state as it is.
 class NotifierTestAccess {
+    using G = GraphAccess;
+
 public:
-    static std::size_t listCount() { return settled().queue.size(); }
-    static std::uint32_t firstNonEmpty() { return settled().firstNonEmpty; }
-    static int blockCount() { return Notifier::instance().blockCount; }
-    static bool queueEmpty() { return settled().queueEmpty(); }
-    static bool queueConsistent() { return settled().queueConsistent(); }
-    static bool isQueued(const Observer& observer) { return settled().isQueued(&observer); }
+    // The shallow lists, which the queue keeps in an array; and the depth served next, or
+    // the number of shallow lists when nothing is queued.
+    static std::size_t listCount() { return G::queue(settled()).shallowLists(); }
+    static std::uint32_t firstNonEmpty()
+    {
+        ObserverQueue& queue = G::queue(settled());
+        return queue.empty() ? static_cast<std::uint32_t>(queue.shallowLists())
+                             : queue.frontDepth();
+    }
+    static std::size_t deepRoom() { return G::queue(settled()).deepRoom(); }
+    static int blockCount() { return G::blockCount(G::scheduler()); }
+    static bool queueEmpty() { return G::queueEmpty(settled()); }
+    static bool queueConsistent() { return G::queueConsistent(settled()); }
+    static bool isQueued(const Observer& observer) { return G::isQueued(settled(), observer); }
 
     // Filed in some list, whichever; `filedAt` is that list. The observers still waiting in
     // a slot run are not filed yet.
     static bool isFiled(const Observer& observer)
     {
         settled();
-        return observer.queued;
+        return G::queueLinks(observer).queued;
     }
-    static bool filedNow(const Observer& observer) { return observer.queued; }
-    static std::uint32_t filedAt(const Observer& observer) { return observer.queueDepth; }
+    static bool filedNow(const Observer& observer) { return G::queueLinks(observer).queued; }
+    static std::uint32_t filedAt(const Observer& observer) { return G::queueLinks(observer).depth; }
 
     // Some observer is filed in a list shallower than `depth`, or waits in a slot run at a
     // shallower depth.
     static bool queuedBelow(std::uint32_t depth)
     {
-        const Notifier& scheduler = Notifier::instance();
-        if (scheduler.slotRun().waitsBelow(depth))
+        Notifier& scheduler = G::scheduler();
+        if (G::slotRun(scheduler).waitsBelow(depth))
             return true;
-        for (std::size_t d = 0; d < depth && d < scheduler.queue.size(); ++d)
-            if (scheduler.queue[d].front)
-                return true;
-        return false;
+        bool below = false;
+        G::queue(scheduler).forEachList(
+            [&](std::uint32_t d, const Observer* front, const Observer*) {
+                below = below || (d < depth && front);
+            });
+        return below;
     }
 
     // The observers filed in the list of `depth`, front to back.
     static std::vector<const Observer*> list(std::size_t depth)
     {
         std::vector<const Observer*> entries;
-        for (const Observer* o = settled().queue.at(depth).front; o; o = o->queueNext)
-            entries.push_back(o);
+        G::queue(settled()).forEachList(
+            [&](std::uint32_t d, const Observer* front, const Observer*) {
+                if (d == depth)
+                    for (const Observer* o = front; o; o = G::queueLinks(*o).next)
+                        entries.push_back(o);
+            });
         return entries;
     }
 
@@ -65,37 +83,39 @@ public:
     static std::vector<const Observer*> queueContents()
     {
         std::vector<const Observer*> entries;
-        for (std::size_t d = 0; d < listCount(); ++d)
-            for (const Observer* o : list(d))
+        G::queue(settled()).forEachList([&](std::uint32_t, const Observer* front, const Observer*) {
+            for (const Observer* o = front; o; o = G::queueLinks(*o).next)
                 entries.push_back(o);
+        });
         return entries;
     }
 
-    // Walks every list of the queue: `visit(observer, listIndex, linkedBack)` for each entry,
-    // then `visit(nullptr, listIndex, backIsLast)` at the end of each list.
+    // Walks every list of the queue, shallowest first: `visit(observer, listIndex,
+    // linkedBack)` for each entry, then `visit(nullptr, listIndex, backIsLast)` at the end of
+    // each list.
     template <class Visit>
     static void forEachQueued(Visit visit)
     {
-        const Notifier& scheduler = settled();
-        for (std::size_t d = 0; d < scheduler.queue.size(); ++d) {
-            const Observer* previous = nullptr;
-            for (const Observer* o = scheduler.queue[d].front; o; o = o->queueNext) {
-                visit(o, d, o->queuePrev == previous);
-                previous = o;
-            }
-            visit(nullptr, d, scheduler.queue[d].back == previous);
-        }
+        G::queue(settled()).forEachList(
+            [&](std::uint32_t d, const Observer* front, const Observer* back) {
+                const Observer* previous = nullptr;
+                for (const Observer* o = front; o; o = G::queueLinks(*o).next) {
+                    visit(o, std::size_t{d}, G::queueLinks(*o).prev == previous);
+                    previous = o;
+                }
+                visit(nullptr, std::size_t{d}, back == previous);
+            });
     }
 
     static std::size_t pendingCount(const Observer& observer)
     {
         settled();
-        return observer.pendingEvents.size();
+        return G::pendingEvents(observer).size();
     }
     static const std::vector<std::shared_ptr<const Event>>& pendingEvents(const Observer& observer)
     {
         settled();
-        return observer.pendingEvents;
+        return G::pendingEvents(observer);
     }
     static std::vector<const Event*> pending(const Observer& observer)
     {
@@ -108,16 +128,16 @@ public:
     // The room for pending events that the observer holds, and the scheduler's batch.
     static std::size_t pendingCapacity(const Observer& observer)
     {
-        return observer.pendingEvents.capacity();
+        return G::pendingEvents(observer).capacity();
     }
-    static std::size_t batchCapacity() { return settled().batch.capacity(); }
+    static std::size_t batchCapacity() { return G::batch(settled()).capacity(); }
 
     template <class Visit>
     static void forEachObservable(const Observer& observer, Visit visit)
     {
-        for (std::size_t i = observer.liveAttachmentFrom(0); i < observer.observables.size();
-             i = observer.liveAttachmentFrom(i + 1))
-            visit(observer.observables[i].observable);
+        for (const auto& attachment : G::attachments(observer))
+            if (attachment.observable)
+                visit(attachment.observable);
     }
     static std::vector<const Observable*> observablesOf(const Observer& observer)
     {
@@ -129,9 +149,9 @@ public:
     template <class Visit>
     static void forEachObserver(const Observable& observable, Visit visit)
     {
-        for (std::size_t slot = observable.firstLiveSlot(); slot < observable.observers.size();
-             slot = observable.liveSlotFrom(slot + 1))
-            visit(observable.observers[slot]);
+        for (const Observer* o : G::slots(observable))
+            if (o)
+                visit(o);
     }
     static std::vector<const Observer*> observersOf(const Observable& observable)
     {
@@ -145,36 +165,39 @@ public:
     // on both sides match the entries.
     static bool slotsMirrored(const Observable& observable)
     {
+        const std::vector<Observer*>& slots = G::slots(observable);
+        const std::vector<std::size_t>& places = G::slotAttachments(observable);
         std::size_t live = 0;
-        if (observable.attachments.size() != observable.observers.size())
+        if (places.size() != slots.size())
             return false;
-        for (std::size_t slot = 0; slot < observable.observers.size(); ++slot) {
-            const Observer* o = observable.observers[slot];
+        for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+            const Observer* o = slots[slot];
             if (!o)
                 continue;
             ++live;
-            const std::size_t index = observable.attachments[slot];
-            if (index >= o->observables.size() || o->observables[index].observable != &observable ||
-                o->observables[index].slot != slot || o->findAttachment(&observable) != index)
+            const std::size_t index = places[slot];
+            const auto& entries = G::attachments(*o);
+            if (index >= entries.size() || entries[index].observable != &observable ||
+                entries[index].slot != slot || G::findAttachment(*o, observable) != index)
                 return false;
         }
-        return live == observable.liveObservers;
+        return live == G::liveObservers(observable);
     }
 
     static bool attachmentsCounted(const Observer& observer)
     {
         std::size_t live = 0;
-        for (const auto& attachment : observer.observables)
+        for (const auto& attachment : G::attachments(observer))
             if (attachment.observable)
                 ++live;
-        return live == observer.liveObservables;
+        return live == G::liveObservables(observer);
     }
 
 private:
     static Notifier& settled()
     {
-        Notifier& scheduler = Notifier::instance();
-        scheduler.fileSlotRun();
+        Notifier& scheduler = G::scheduler();
+        G::fileSlotRun(scheduler);
         return scheduler;
     }
 };
