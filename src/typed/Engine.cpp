@@ -214,6 +214,15 @@ void TypedEngine::removeSink(TypedNode& source, std::uint32_t back) noexcept
     }
 }
 
+void TypedEngine::setReader(TypedNode& source, std::uint32_t at, DependentNode& reader) noexcept
+{
+    const std::uintptr_t word = source.readers;
+    if (oneReader(word))
+        source.readers = encodeReader(reader, backIn(word));
+    else
+        listOf(word)->links()[at].node = &reader;
+}
+
 void TypedEngine::setBack(TypedNode& source, std::uint32_t at, std::uint32_t back) noexcept
 {
     const std::uintptr_t word = source.readers;
@@ -1222,10 +1231,7 @@ void TypedEngine::replace(TypedNode& from, TypedNode& to) noexcept
         const Link* inputs = target.inputs();
         for (std::uint32_t i = 0; i < target.count; ++i) {
             if (TypedNode* input = inputs[i].node) {
-                if (oneReader(input->readers))
-                    input->readers = encodeReader(to, backIn(input->readers));
-                else
-                    listOf(input->readers)->links()[inputs[i].back].node = &to;
+                setReader(*input, inputs[i].back, dependent(to));
             }
         }
     }

@@ -247,6 +247,8 @@ public:
     // The reader of `source` at `at` reads it, from now on, at `back` of its inputs; the
     // room for a place beyond kInlineBacks was made first (makeList()).
     static void setBack(TypedNode& source, std::uint32_t at, std::uint32_t back) noexcept;
+    // The reader of `source` at `at` is `reader` from now on (it took the place of another).
+    static void setReader(TypedNode& source, std::uint32_t at, DependentNode& reader) noexcept;
     // Gives `source` a list in place of the reader held in its word; throws std::bad_alloc.
     static void makeList(TypedNode& source);
 
